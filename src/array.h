@@ -1,0 +1,204 @@
+// The array object, its element types, and the conversions every entry uses.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <complex>
+#include <cstddef>
+#include <cstring>
+
+// Element types; the first three are also the promotion order.
+enum Dtype { LONG = 0, DOUBLE = 1, COMPLEX = 2, NONE = 3 };
+
+constexpr int max_ndim = 16;
+
+extern const char *const dtype_names[3];
+
+template <typename T> struct Dtype_of;
+template <> struct Dtype_of<long> { static constexpr Dtype value = LONG; };
+template <> struct Dtype_of<double> { static constexpr Dtype value = DOUBLE; };
+template <> struct Dtype_of<std::complex<double>> { static constexpr Dtype value = COMPLEX; };
+
+// Owns one reference and releases it when it goes out of scope.
+struct Ref {
+    PyObject *p;
+    explicit Ref(PyObject *p = nullptr) : p(p) {}
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+    ~Ref() { Py_XDECREF(p); }
+    PyObject *get() const { return p; }
+    PyObject *release() { PyObject *r = p; p = nullptr; return r; }
+    void reset(PyObject *q = nullptr) { PyObject *old = p; p = q; Py_XDECREF(old); }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+inline PyObject *to_python(long x) { return PyLong_FromLong(x); }
+inline PyObject *to_python(double x) { return PyFloat_FromDouble(x); }
+inline PyObject *to_python(std::complex<double> x) { return PyComplex_FromCComplex({x.real(), x.imag()}); }
+
+// The header shared by the three array types.  ob_size holds the shape code:
+// >= 0 is the length of a 1-d array, -1 marks a 0-d array, and -ndim an array
+// whose ndim lengths follow the header.
+struct Array_base {
+    PyObject_VAR_HEAD
+
+    // The module's own _reconstruct function, which every pickle names.
+    static PyObject *reconstruct;
+
+    int ndim_shape(size_t **shape) {
+        Py_ssize_t code = ob_base.ob_size;
+        if (code >= 0) {
+            *shape = reinterpret_cast<size_t *>(&ob_base.ob_size);
+            return 1;
+        }
+        if (code == -1) {
+            *shape = nullptr;
+            return 0;
+        }
+        *shape = reinterpret_cast<size_t *>(this + 1);
+        return int(-code);
+    }
+
+    int ndim() const {
+        Py_ssize_t code = ob_base.ob_size;
+        return code >= 0 ? 1 : code == -1 ? 0 : int(-code);
+    }
+};
+
+inline int ndim_shape(PyObject *a, size_t **shape) {
+    return reinterpret_cast<Array_base *>(a)->ndim_shape(shape);
+}
+
+inline size_t calc_size(int ndim, const size_t *shape) {
+    size_t size = 1;
+    for (int d = 0; d < ndim; ++d) size *= shape[d];
+    return size;
+}
+
+template <typename T>
+struct Array : Array_base {
+    static PyTypeObject pytype;
+    static PyNumberMethods as_number;
+    static PySequenceMethods as_sequence;
+    static PyMappingMethods as_mapping;
+    static PyBufferProcs as_buffer;
+    static PyMethodDef methods[];
+    static const char pyname[];
+    static const char pyformat[];
+
+    // Element slots taken by the shape entries of an ndim-dimensional array.
+    static constexpr Py_ssize_t shape_slots(int ndim) {
+        return ndim < 2 ? 0 : (Py_ssize_t(ndim) * 8 + Py_ssize_t(sizeof(T)) - 1) / Py_ssize_t(sizeof(T));
+    }
+
+    T *data() {
+        Py_ssize_t code = ob_base.ob_size;
+        Py_ssize_t slots = code >= -1 ? 0 : shape_slots(int(-code));
+        return reinterpret_cast<T *>(this + 1) + slots;
+    }
+
+    static bool check_exact(PyObject *o) { return Py_IS_TYPE(o, &pytype); }
+
+    size_t object_size() {
+        size_t *shape;
+        int ndim = ndim_shape(&shape);
+        return sizeof(Array_base) + sizeof(T) * (calc_size(ndim, shape) + shape_slots(ndim));
+    }
+
+    static PyObject *make(int ndim, size_t size);
+    static PyObject *make(int ndim, const size_t *shape, size_t *size_out);
+};
+
+template <typename T>
+inline T *data_of(PyObject *a) { return reinterpret_cast<Array<T> *>(a)->data(); }
+
+// Allocates without checking the shape; the caller writes shape and elements.
+template <typename T>
+PyObject *Array<T>::make(int ndim, size_t size) {
+    Py_ssize_t slots = shape_slots(ndim);
+    // Refuse what the allocator's byte count could not represent.
+    if (size > size_t(PY_SSIZE_T_MAX - Py_ssize_t(sizeof(Array_base))) / sizeof(T) - size_t(slots))
+        return PyErr_NoMemory();
+    PyVarObject *a = PyObject_NewVar(PyVarObject, &pytype, Py_ssize_t(size) + slots);
+    if (!a) return nullptr;
+    if (ndim != 1) a->ob_size = ndim == 0 ? -1 : -ndim;
+    return reinterpret_cast<PyObject *>(a);
+}
+
+// The element count of a shape, refused when the product of its nonzero
+// lengths would exceed 2**63 - 1 (a zero length does not lift the check).
+// Multiplies rather than divides: a division costs more than the rest.
+inline bool checked_size(int ndim, const size_t *shape, size_t *size_out) {
+    size_t nonzero = 1, size = 1;
+    for (int d = 0; d < ndim; ++d) {
+        size_t n = shape[d];
+        if (n && (__builtin_mul_overflow(nonzero, n, &nonzero) || nonzero > size_t(PY_SSIZE_T_MAX))) {
+            PyErr_SetString(PyExc_ValueError, "Array would be too big.");
+            return false;
+        }
+        size *= n;
+    }
+    *size_out = size;
+    return true;
+}
+
+template <typename T>
+PyObject *Array<T>::make(int ndim, const size_t *shape, size_t *size_out) {
+    size_t size;
+    if (!checked_size(ndim, shape, &size)) return nullptr;
+    PyObject *a = make(ndim, size);
+    if (!a) return nullptr;
+    size_t *dst;
+    ::ndim_shape(a, &dst);
+    for (int d = 0; d < ndim; ++d) dst[d] = shape[d];
+    if (size_out) *size_out = size;
+    return a;
+}
+
+// Whether two arrays (of any element types) have the same shape.
+inline bool same_shape(PyObject *a, PyObject *b) {
+    size_t *shape_a, *shape_b;
+    const int ndim = ndim_shape(a, &shape_a);
+    if (ndim_shape(b, &shape_b) != ndim) return false;
+    for (int d = 0; d < ndim; ++d)
+        if (shape_a[d] != shape_b[d]) return false;
+    return true;
+}
+
+// The element type of an array of this module, or NONE for any other object.
+inline Dtype dtype_of_array(PyObject *o) {
+    if (Array<long>::check_exact(o)) return LONG;
+    if (Array<double>::check_exact(o)) return DOUBLE;
+    if (Array<std::complex<double>>::check_exact(o)) return COMPLEX;
+    return NONE;
+}
+
+// Construction and conversion.
+PyObject *array_from_arraylike(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix);
+int coerce_to_arrays(PyObject **a, PyObject **b, Dtype *dtype);
+
+using Convert_array = PyObject *(*)(PyObject *in, int ndim, size_t *shape);
+extern const Convert_array convert_array_dtable[3][3];
+
+int load_index_seq_as_long(PyObject *obj, long *out, int maxlen);
+int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *errmsg);
+
+// Pickling: the format code of each element type on this machine, the name
+// of every code (8 and above: "unknown"), and the readers of pickled data.
+extern int format_by_dtype[3];
+extern const char *const format_names[9];
+
+using Reconstruct = PyObject *(*)(int ndim, const size_t *shape, const char *data, Py_ssize_t nbytes);
+extern const Reconstruct reconstruct_dtable[3];
+
+// The array with its dimensions in reverse order.
+template <typename T> PyObject *transpose(PyObject *self, PyObject *);
+extern const PyCFunction transpose_dtable[3];
+
+// Truncation toward zero without undefined behaviour: NaN, infinities and
+// values outside the range of long give -2**63, as the target's conversion does.
+inline long truncate_to_long(double x) {
+    if (x < 9223372036854775808.0 && x >= -9223372036854775808.0) return long(x);
+    return PY_SSIZE_T_MIN;
+}
