@@ -1,0 +1,235 @@
+"""len(), subscription, positional item access and iteration."""
+
+import ctypes
+import re
+
+import numpy as np
+import pytest
+
+import pebblenum as pn
+
+# The C-level sequence access, which Python's own syntax never reaches.
+sequence_getitem = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object, ctypes.c_ssize_t)(
+    ("PySequence_GetItem", ctypes.pythonapi))
+
+
+def raises_exactly(exc, msg):
+    return pytest.raises(exc, match=f"^{re.escape(msg)}$")
+
+
+@pytest.mark.parametrize("a, n", [
+    (pn.array([1, 2, 3]), 3),
+    (pn.array([]), 0),
+    (pn.zeros((2, 3)), 2),
+    (pn.zeros((0, 3)), 0),
+    (pn.zeros((4, 0, 2), complex), 4),
+])
+def test_len(a, n):
+    assert len(a) == n
+
+
+def test_len_of_zero_dimensional_array():
+    with raises_exactly(TypeError, "len() of unsized object."):
+        len(pn.array(5))
+
+
+a1 = pn.array([10, 20, 30])
+b23 = pn.array([[0, 1, 2], [3, 4, 5]])
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class BadIndex:
+    def __index__(self):
+        raise ZeroDivisionError
+
+
+@pytest.mark.parametrize("a, key, expected", [
+    (a1, 0, 10), (a1, -1, 30), (a1, -3, 10), (a1, (1,), 20), (a1, [1], 20),
+    (a1, Index(2), 30), (a1, np.int64(1), 20), (a1, True, 20), (a1, pn.array([2]), 30),
+    (b23, (1, 2), 5), (b23, (-1, -1), 5), (b23, (-2, 0), 0), (b23, [0, -1], 2),
+    (b23, (Index(1), np.int32(1)), 4),
+    (pn.array(7), (), 7), (pn.array(7), [], 7),
+])
+def test_subscription(a, key, expected):
+    item = a[key]
+    assert type(item) is int
+    assert item == expected
+
+
+@pytest.mark.parametrize("dtype", [float, complex])
+def test_subscription_returns_number_of_element_type(dtype):
+    a = pn.array([[1, 2], [3, 4]], dtype)
+    assert type(a[1, 0]) is dtype and a[1, 0] == 3
+    assert type(pn.array(2, dtype)[()]) is dtype
+
+
+INVALID = "Invalid index."
+COUNT = "Number of indices must be equal to number of dimensions."
+
+
+@pytest.mark.parametrize("a, key, exc, msg", [
+    (a1, 3, IndexError, "Index 3 out of range (-3 <= index < 3) in dimension 0."),
+    (a1, -4, IndexError, "Index -4 out of range (-3 <= index < 3) in dimension 0."),
+    (a1, 2**62, IndexError, f"Index {2**62} out of range (-3 <= index < 3) in dimension 0."),
+    (a1, -(2**63), IndexError, f"Index {-(2**63)} out of range (-3 <= index < 3) in dimension 0."),
+    (a1, slice(1, 2), NotImplementedError, "Slices are not implemented."),
+    (a1, slice(None), NotImplementedError, "Slices are not implemented."),
+    (a1, 1.0, IndexError, INVALID),
+    (a1, "x", IndexError, INVALID),
+    (a1, None, IndexError, INVALID),
+    (a1, ..., IndexError, INVALID),
+    (a1, 2**63, IndexError, INVALID),
+    (a1, BadIndex(), IndexError, INVALID),
+    (a1, [BadIndex()], IndexError, INVALID),
+    (a1, (0, 0), IndexError, COUNT),
+    (a1, (), IndexError, COUNT),
+    (b23, 1, IndexError, COUNT),
+    (b23, (1, 2, 0), IndexError, COUNT),
+    (b23, (1, 3), IndexError, "Index 3 out of range (-3 <= index < 3) in dimension 1."),
+    (b23, (2, 3), IndexError, "Index 2 out of range (-2 <= index < 2) in dimension 0."),
+    (b23, (0, -4), IndexError, "Index -4 out of range (-3 <= index < 3) in dimension 1."),
+    (b23, (slice(0, 1), 0), IndexError, INVALID),
+    (b23, tuple(range(17)), IndexError, INVALID),
+    (pn.zeros((2, 0)), (0, 0), IndexError, "Index 0 out of range (-0 <= index < 0) in dimension 1."),
+    (pn.array(7), 0, IndexError, COUNT),
+    (pn.array(7), pn.array(0), IndexError, INVALID),
+])
+def test_subscription_errors(a, key, exc, msg):
+    with raises_exactly(exc, msg):
+        a[key]
+
+
+def test_subscription_of_every_position_matches_numpy():
+    n = np.arange(24).reshape(2, 3, 4)
+    a = pn.array(n)
+    for key in np.ndindex(*n.shape):
+        assert a[key] == n[key]
+        assert a[tuple(k - s for k, s in zip(key, n.shape))] == n[key]
+
+
+def test_index_list_shrunk_by_index_is_read_safely():
+    class Shrinking:
+        def __index__(self):
+            key.clear()
+            return 0
+
+    key = [Shrinking(), Shrinking()]
+    with raises_exactly(IndexError, COUNT):
+        b23[key]
+
+
+def test_arrays_cannot_be_assigned_to():
+    with pytest.raises(TypeError):
+        a1[0] = 5
+    assert a1[0] == 10
+
+
+# ---------------------------------------------------------------------------
+# Positional access through the sequence protocol
+
+def test_sequence_item_of_1d_array_is_a_number():
+    f = pn.array([1.5, 2.5])
+    assert sequence_getitem(f, 1) == 2.5 and type(sequence_getitem(f, 1)) is float
+    assert sequence_getitem(a1, -1) == 30  # the length was added by the caller
+    assert type(sequence_getitem(pn.array([1j]), 0)) is complex
+
+
+def test_sequence_item_of_nd_array_is_an_independent_subarray():
+    b = pn.array([[[1, 2], [3, 4]], [[5, 6], [7, 8]]], float)
+    item = sequence_getitem(b, 1)
+    assert type(item) is pn.ndarray_float
+    assert item.shape == (2, 2) and item == ((5, 6), (7, 8))
+    assert sequence_getitem(b23, 0) == (0, 1, 2)
+    assert b23 == ((0, 1, 2), (3, 4, 5))
+    empty = sequence_getitem(pn.zeros((2, 0), complex), 1)
+    assert type(empty) is pn.ndarray_complex and empty.shape == (0,)
+
+
+@pytest.mark.parametrize("a, i", [(a1, 3), (a1, -4), (b23, 2), (b23, -3), (pn.array([]), 0),
+                                  (pn.array(5), 0)])
+def test_sequence_item_out_of_range(a, i):
+    with raises_exactly(IndexError, INVALID):
+        sequence_getitem(a, i)
+
+
+def test_sequence_protocol_users():
+    assert list(reversed(a1)) == [30, 20, 10]
+    assert 20 in a1 and 25 not in a1
+    assert (3, 4, 5) in b23
+
+
+# ---------------------------------------------------------------------------
+# Iteration
+
+@pytest.mark.parametrize("dtype", [int, float, complex])
+def test_iterating_1d_yields_numbers(dtype):
+    items = list(pn.array([1, 2, 3], dtype))
+    assert items == [1, 2, 3]
+    assert all(type(x) is dtype for x in items)
+
+
+def test_iterating_nd_yields_rows():
+    rows = list(b23)
+    assert [type(r) for r in rows] == [pn.ndarray_int] * 2
+    assert rows == [(0, 1, 2), (3, 4, 5)]
+    blocks = list(pn.array(np.arange(8.0).reshape(2, 2, 2)))
+    assert [b.shape for b in blocks] == [(2, 2), (2, 2)]
+    assert blocks[1] == ((4.0, 5.0), (6.0, 7.0))
+
+
+@pytest.mark.parametrize("a, items", [
+    (pn.zeros((2, 0)), [(), ()]),
+    (pn.array([]), []),
+    (pn.zeros((0, 3)), []),
+])
+def test_iterating_empty_arrays(a, items):
+    assert list(a) == items
+
+
+def test_iterating_zero_dimensional_array():
+    with raises_exactly(TypeError, "Iteration over a 0-d array."):
+        iter(pn.array(1.5))
+
+
+@pytest.mark.parametrize("dtype, name", [(int, "ndarrayiter_int"), (float, "ndarrayiter_float"),
+                                         (complex, "ndarrayiter_complex")])
+def test_iterator_type(dtype, name):
+    it = iter(pn.array([1], dtype))
+    assert type(it).__name__ == name and type(it).__module__ == "pebblenum"
+    assert iter(it) is it
+    assert not hasattr(pn, name)
+    assert type(it).__length_hint__.__doc__ == "Private method returning an estimate of len(list(it))."
+
+
+def test_length_hint_counts_down_and_iterator_lets_go_of_array():
+    import sys
+    a = pn.zeros((2, 3))
+    base = sys.getrefcount(a)
+    it = iter(a)
+    assert sys.getrefcount(a) == base + 1
+    assert it.__length_hint__() == 2
+    next(it)
+    assert it.__length_hint__() == 1
+    next(it)
+    assert it.__length_hint__() == 0
+    assert sys.getrefcount(a) == base + 1
+    with pytest.raises(StopIteration):
+        next(it)
+    assert sys.getrefcount(a) == base
+    assert it.__length_hint__() == 0
+    for _ in range(3):
+        with pytest.raises(StopIteration):
+            next(it)
+
+
+def test_iterator_keeps_array_alive():
+    it = iter(pn.array([[1, 2], [3, 4]]))  # the iterator holds the only reference
+    pn.zeros((2, 2))  # reuses freed memory if the array was released
+    assert list(it) == [(1, 2), (3, 4)]

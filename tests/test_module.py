@@ -1,0 +1,100 @@
+import pytest
+
+import pebblenum as pn
+
+ARRAY_TYPES = [pn.ndarray_int, pn.ndarray_float, pn.ndarray_complex]
+
+
+def test_version():
+    assert pn.__version__ == "1.2.5"
+
+
+def test_all_lists_the_public_functions_in_order():
+    names = pn.__all__
+    assert type(names) is list
+    assert names[:5] == ["zeros", "ones", "identity", "array", "matrix"]
+    assert len(set(names)) == len(names)
+    for name in names:
+        assert not name.startswith("_")
+        function = getattr(pn, name)
+        assert callable(function)
+        assert function.__name__ == name
+    for name in ["ndarray_int", "ndarray_float", "ndarray_complex", "dtype_size", "__version__"]:
+        assert name not in names
+
+
+def test_all_holds_every_public_builtin_function():
+    builtin = type(len)
+    public = {name for name, value in vars(pn).items()
+              if type(value) is builtin and not name.startswith("_")}
+    assert public == set(pn.__all__)
+
+
+@pytest.mark.parametrize("cls, name", list(zip(ARRAY_TYPES, ["ndarray_int", "ndarray_float", "ndarray_complex"])))
+def test_array_types_are_published(cls, name):
+    assert cls.__name__ == name
+    assert cls.__module__ == "pebblenum"
+    assert cls.__qualname__ == name
+
+
+def test_dtype_size():
+    assert pn.dtype_size == {int: 8, float: 8, complex: 16}
+    assert all(type(k) is type for k in pn.dtype_size)
+    with pytest.raises(KeyError):
+        pn.dtype_size["int"]
+
+
+@pytest.mark.parametrize("cls", ARRAY_TYPES)
+@pytest.mark.parametrize("args", [(), ([1, 2],)])
+def test_types_cannot_be_instantiated(cls, args):
+    with pytest.raises(TypeError, match="cannot create"):
+        cls(*args)
+
+
+@pytest.mark.parametrize("cls", ARRAY_TYPES)
+def test_types_cannot_be_subclassed(cls):
+    with pytest.raises(TypeError, match="not an acceptable base type"):
+        type("Sub", (cls,), {})
+
+
+@pytest.mark.parametrize("name, args, kwargs", [
+    ("zeros", (3,), {"dtype": int}),
+    ("ones", (3,), {"dtype": int}),
+    ("identity", (3,), {"dtype": int}),
+    ("array", ([1],), {"dtype": int}),
+    ("matrix", ([1],), {"dtype": int}),
+    ("zeros", (), {"shape": 3}),
+    ("array", (), {"object": [1]}),
+])
+def test_functions_refuse_keyword_arguments(name, args, kwargs):
+    with pytest.raises(TypeError, match="keyword"):
+        getattr(pn, name)(*args, **kwargs)
+
+
+def test_every_public_function_refuses_keyword_arguments():
+    for name in pn.__all__:
+        with pytest.raises(TypeError, match="keyword"):
+            getattr(pn, name)(1, x=1)
+
+
+@pytest.mark.parametrize("name, start", [
+    ("zeros", "zeros(shape, dtype=float)\n\nReturn an array of given shape and type, filled with zeros."),
+    ("ones", "ones(shape, dtype=float)\n\nReturn an array of given shape and type, filled with ones."),
+    ("identity", "identity(n, dtype=float)\n\nReturn an identity matrix of given size and dtype."),
+    ("array", "array(object, [dtype])\n\nCreate an array from something array-like.\n"),
+    ("matrix", "matrix(object, [dtype])\n\nCreate an 2-d array from something array-like.\n"),
+])
+def test_docstrings(name, start):
+    doc = getattr(pn, name).__doc__
+    assert doc.startswith(start)
+
+
+def test_module_docstring():
+    assert pn.__doc__.startswith("Arrays of numbers for Python, optimized for small sizes\n\n\n")
+    assert pn.__doc__.endswith("e.g.: numpy.linalg.det(my_pebblenum).")
+
+
+@pytest.mark.parametrize("cls, itemsize", list(zip(ARRAY_TYPES, [8, 8, 16])))
+def test_type_sizes(cls, itemsize):
+    assert cls.__basicsize__ == 24
+    assert cls.__itemsize__ == itemsize

@@ -1,0 +1,170 @@
+"""Pickling, copying, and the refusal of foreign representations."""
+
+import copy
+import math
+import multiprocessing
+import pickle
+import re
+import struct
+
+import numpy as np
+import pytest
+
+import pebblenum as pn
+
+reconstruct = pn._reconstruct
+
+
+def raises_exactly(exc, msg):
+    return pytest.raises(exc, match=f"^{re.escape(msg)}$")
+
+
+ARRAYS = [
+    pn.array(5), pn.array(-2.5), pn.array(1 - 2j),
+    pn.array([1, 2, 3]), pn.array([1.5]), pn.array([1j, -1]),
+    pn.array([[1, 2], [3, 4]]), pn.array(np.arange(24.0).reshape(2, 3, 4)),
+    pn.array(np.arange(8).reshape(2, 1, 2, 2), complex),
+    pn.array([]), pn.zeros((0, 5), int), pn.zeros((2, 0), complex), pn.zeros((1,) * 16),
+    pn.array([-(2**63), 2**63 - 1]),
+]
+
+
+def same(a, b):
+    return type(a) is type(b) and a.shape == b.shape and bytes(a) == bytes(b)
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+@pytest.mark.parametrize("a", ARRAYS)
+def test_round_trip(a, protocol):
+    b = pickle.loads(pickle.dumps(a, protocol))
+    assert same(a, b) and a == b
+
+
+@pytest.mark.parametrize("a", ARRAYS)
+@pytest.mark.parametrize("how", [copy.copy, copy.deepcopy])
+def test_copy(a, how):
+    assert same(how(a), a)
+
+
+def test_pickles_name_the_module_function():
+    data = pickle.dumps(pn.array([1]), 2)
+    assert b"pebblenum" in data and b"_reconstruct" in data
+    assert pickle.loads(data) == (1,)
+    assert "_reconstruct" not in pn.__all__
+
+
+@pytest.mark.parametrize("a, reduction", [
+    (pn.array([1, 2]), ((2,), 2, bytes.fromhex("0100000000000000 0200000000000000"))),
+    (pn.array(1.0), ((), 4, bytes.fromhex("000000000000f03f"))),
+    (pn.array([1 + 2j]), ((1,), 6, bytes.fromhex("000000000000f03f 0000000000000040"))),
+    (pn.zeros((0, 3), int), ((0, 3), 2, b"")),
+    (pn.array([[1.0], [-0.0]]), ((2, 1), 4, bytes.fromhex("000000000000f03f 0000000000000080"))),
+])
+def test_reduction_is_byte_exact(a, reduction):
+    function, args = a.__reduce__()
+    assert function is reconstruct
+    assert args == reduction
+    assert all(type(n) is int for n in args[0])
+    assert type(args[1]) is int and type(args[2]) is bytes
+
+
+@pytest.mark.parametrize("bits", [0x8000000000000000, 0x7FF8000000000001, 0xFFF4000000000ABC, 0x7FF0000000000000,
+                                  0x0000000000000001])
+def test_signed_zeros_and_nan_payloads_survive(bits):
+    raw, one = struct.pack("<Q", bits), struct.pack("<d", 1.0)
+    for a in (reconstruct((2,), 4, raw + one), reconstruct((1,), 6, raw + one), reconstruct((1,), 6, one + raw)):
+        b = pickle.loads(pickle.dumps(a))
+        assert bytes(b) == bytes(a) and raw in bytes(b)
+        assert bytes(copy.deepcopy(a)) == bytes(a)
+
+
+@pytest.mark.parametrize("args, expected", [
+    ((3, 2, bytes(24)), ((3,), int)),
+    (((), 4, struct.pack("<d", 2.5)), ((), float)),
+    (((0, 5), 4, b""), ((0, 5), float)),
+    (([2, 1], 6, bytes(32)), ((2, 1), complex)),
+    ((pn.array([2]), 2, bytes(16)), ((2,), int)),
+    ((np.array([1, 1]), 2, bytes(8)), ((1, 1), int)),
+    (((2,), 2, "abcdefghijklmnop"), ((2,), int)),  # a str gives its UTF-8 bytes
+    (((1,), 2, pn.array([7])), ((1,), int)),  # any read-only bytes-like object
+])
+def test_reconstruct(args, expected):
+    a = reconstruct(*args)
+    assert (a.shape, a.dtype) == expected
+    data = args[2].encode() if isinstance(args[2], str) else bytes(args[2])
+    assert bytes(a) == data
+
+
+def test_reconstruct_reads_unaligned_data():
+    raw = memoryview(b"x" + struct.pack("=3q", 1, -2, 3))[1:]
+    assert reconstruct((3,), 2, raw.tobytes()) == (1, -2, 3)
+    big = b"\x00" + struct.pack("=2d", 1.5, -0.5)
+    assert reconstruct(2, 4, big[1:]) == (1.5, -0.5)
+
+
+@pytest.mark.parametrize("code, name", [
+    (0, "int32 little endian"), (1, "int32 big endian"), (3, "int64 big endian"),
+    (5, "float64 big endian"), (7, "complex128 big endian"),
+    (8, "unknown"), (9, "unknown"), (-1, "unknown"), (2**31 - 1, "unknown"), (-(2**31), "unknown"),
+])
+def test_foreign_format_codes_are_refused_by_name(code, name):
+    with raises_exactly(TypeError, f"Cannot unpickle {name}."):
+        reconstruct((2,), code, bytes(16))
+
+
+@pytest.mark.parametrize("args, exc, msg", [
+    (((2,), 2, bytes(15)), ValueError, "Data length mismatch during pebblenum unpickling."),
+    (((2,), 6, bytes(16)), ValueError, "Data length mismatch during pebblenum unpickling."),
+    (((), 2, b""), ValueError, "Data length mismatch during pebblenum unpickling."),
+    (((0,), 2, bytes(8)), ValueError, "Data length mismatch during pebblenum unpickling."),
+    (((-1,), 2, b""), ValueError, "Negative dimensions are not allowed."),
+    (((2, -1), 4, b""), ValueError, "Negative dimensions are not allowed."),
+    (((-1,), 99, b""), TypeError, "Cannot unpickle unknown."),
+    (((1,) * 17, 2, bytes(8)), ValueError, "Sequence too long. Maximum length is 16."),
+    (((2**62, 4), 2, b""), ValueError, "Array would be too big."),
+    (((0, 2**63 - 1, 2), 2, b""), ValueError, "Array would be too big."),
+    # A forged huge shape with little data is refused without allocating.
+    (((2**62,), 2, bytes(8)), ValueError, "Data length mismatch during pebblenum unpickling."),
+    (((2**60,), 6, b""), ValueError, "Data length mismatch during pebblenum unpickling."),
+    (((2**31, 2**31), 4, bytes(16)), ValueError, "Data length mismatch during pebblenum unpickling."),
+])
+def test_reconstruct_errors(args, exc, msg):
+    with raises_exactly(exc, msg):
+        reconstruct(*args)
+
+
+class BadIndex:
+    def __index__(self):
+        raise ZeroDivisionError("bad")
+
+
+@pytest.mark.parametrize("args, exc", [
+    ((), TypeError),
+    (((2,), 2), TypeError),
+    (((2,), 2, bytes(16), 0), TypeError),
+    (((2,), 2.0, bytes(16)), TypeError),
+    (((2,), 2**31, bytes(16)), OverflowError),
+    (((2,), 2, bytearray(16)), TypeError),
+    (((2,), 2, None), TypeError),
+    (((2.0,), 2, bytes(16)), TypeError),
+    (((BadIndex(),), 2, bytes(16)), ZeroDivisionError),
+    ((None, 2, bytes(16)), TypeError),
+    (((2**63,), 2, bytes(16)), OverflowError),
+])
+def test_reconstruct_argument_errors(args, exc):
+    with pytest.raises(exc):
+        reconstruct(*args)
+
+
+def test_reconstruct_refuses_keywords():
+    with pytest.raises(TypeError):
+        reconstruct(shape=(1,), format=2, data=bytes(8))
+
+
+def test_through_a_process_pool():
+    arrays = ARRAYS
+    with multiprocessing.get_context("spawn").Pool(2) as pool:
+        back = pool.map(copy.copy, arrays)
+        hashes = pool.map(hash, arrays)
+    assert all(same(a, b) for a, b in zip(arrays, back))
+    assert hashes == [hash(a) for a in arrays]

@@ -1,0 +1,176 @@
+"""The type stubs agree with the module and give the result types it returns."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+pytest.importorskip("mypy.stubtest")
+
+import pebblenum
+
+# The stubs of the source tree, else those installed beside the module.
+INSTALLED_STUBS = Path(pebblenum.__file__).resolve().parent / "pebblenum-stubs" / "__init__.pyi"
+STUB_SOURCES = [Path(__file__).resolve().parent.parent / "stubs" / "pebblenum-stubs" / "__init__.pyi", INSTALLED_STUBS]
+
+
+@pytest.fixture
+def stub_dir(tmp_path):
+    """A directory holding the stubs as pebblenum.pyi, for MYPYPATH."""
+    source = next((path for path in STUB_SOURCES if path.is_file()), None)
+    if source is None:
+        pytest.skip("no pebblenum stubs beside the tests or the module")
+    shutil.copy(source, tmp_path / "pebblenum.pyi")
+    (tmp_path / "mypy.ini").write_text("[mypy]\n")
+    return tmp_path
+
+
+def run_module(stub_dir, module, *args):
+    """Runs `python -m module args` in stub_dir with the stubs on MYPYPATH."""
+    env = dict(os.environ, MYPYPATH=str(stub_dir))
+    # The subprocess must import the very module that this process tests.
+    module_dir = str(Path(pebblenum.__file__).resolve().parent)
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [module_dir, os.environ.get("PYTHONPATH")]))
+    return subprocess.run(
+        [sys.executable, "-m", module, *args],
+        cwd=stub_dir, env=env, capture_output=True, text=True, timeout=600,
+    )
+
+
+def test_stubtest_finds_no_difference(stub_dir):
+    result = run_module(stub_dir, "mypy.stubtest", "pebblenum", "--mypy-config-file", "mypy.ini")
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_installed_stubs_are_found_by_mypy(tmp_path):
+    if not INSTALLED_STUBS.is_file():
+        pytest.skip("pebblenum is not installed with its stubs")
+    (tmp_path / "mypy.ini").write_text("[mypy]\n")
+    (tmp_path / "use.py").write_text("import pebblenum\nreveal_type(pebblenum.zeros(3))\n")
+    env = {k: v for k, v in os.environ.items() if k != "MYPYPATH"}
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy", "--config-file", "mypy.ini", "use.py"],
+        cwd=tmp_path, env=env, capture_output=True, text=True, timeout=600,
+    )
+    assert 'Revealed type is "pebblenum.ndarray_float"' in result.stdout, result.stdout + result.stderr
+
+
+ACCEPTED = """
+    from typing import assert_type
+    import pebblenum as pn
+    from pebblenum import ndarray_int, ndarray_float, ndarray_complex
+
+    def check(i: ndarray_int, f: ndarray_float, c: ndarray_complex,
+              r: ndarray_int | ndarray_float, u: ndarray_int | ndarray_float | ndarray_complex,
+              buf: bytes, numbers: list[int]) -> None:
+        assert_type(pn.array([1, 2]), ndarray_int)
+        assert_type(pn.array([[1, 2.5], [3, 4]]), ndarray_float)
+        assert_type(pn.array([[[1, 2j]]]), ndarray_complex)
+        assert_type(pn.array([i, i]), ndarray_int)
+        assert_type(pn.array([i, f]), ndarray_float)
+        assert_type(pn.array(buf), ndarray_int)
+        assert_type(pn.array(2.5), ndarray_float)
+        assert_type(pn.array(u), ndarray_int | ndarray_float | ndarray_complex)
+        assert_type(pn.array([1.5], int), ndarray_int)
+        assert_type(pn.array([1], None), ndarray_float)
+        assert_type(pn.matrix([1j], complex), ndarray_complex)
+        assert_type(pn.zeros(3), ndarray_float)
+        assert_type(pn.zeros((2, 3), int), ndarray_int)
+        assert_type(pn.ones(i.shape, complex), ndarray_complex)
+        assert_type(pn.identity(3, None), ndarray_float)
+
+        assert_type(i + 1, ndarray_int | int)
+        assert_type(1 + i, ndarray_int | int)
+        assert_type(i * 2.5, ndarray_float | float)
+        assert_type(2.5 - i, ndarray_float | float)
+        assert_type(i + f, ndarray_float | float)
+        assert_type(f + c, ndarray_complex | complex)
+        assert_type(i + [1j], ndarray_complex | complex)
+        assert_type(i / i, ndarray_float | float)
+        assert_type(i // 2, ndarray_int | int)
+        assert_type(f % 2, ndarray_float | float)
+        assert_type(r + r, ndarray_int | int | ndarray_float | float)
+        assert_type(-i, ndarray_int | int)
+        assert_type(abs(c), ndarray_float | float)
+        assert_type(i < f, bool)
+        assert_type(c == 1j, bool)
+
+        assert_type(pn.add(1, 2), int)
+        assert_type(pn.add(1, 2.5), float)
+        assert_type(pn.divide(1, 2), float)
+        assert_type(pn.multiply(i, 2), ndarray_int | int)
+        assert_type(pn.subtract(r, i), ndarray_int | int | ndarray_float | float)
+        assert_type(pn.floor_divide(f, i), ndarray_float | float)
+        assert_type(pn.remainder(7, 2), int)
+        assert_type(pn.negative(-3), int)
+        assert_type(pn.abs(3 + 4j), float)
+        assert_type(pn.absolute(c), ndarray_float | float)
+        assert_type(pn.conjugate(c), ndarray_complex | complex)
+        assert_type(pn.round(f), ndarray_float | float)
+        assert_type(pn.floor(2.5), float)
+        assert_type(pn.ceil(i), ndarray_int | int)
+
+        assert_type(pn.dot([1, 2], [3, 4]), int)
+        assert_type(pn.dot(numbers, [0.5]), float)
+        assert_type(pn.dot([[1.0, 0.0]], i), ndarray_float | float)
+        assert_type(pn.dot(c, i), ndarray_complex | complex)
+        assert_type(pn.transpose([[1, 2]]), ndarray_int)
+        assert_type(f.transpose(), ndarray_float)
+        assert_type(i.conjugate(), ndarray_int | int)
+
+        assert_type(i[0], int)
+        assert_type(f[1, 2], float)
+        assert_type(c[()], complex)
+        assert_type(list(f), list[ndarray_float | float])
+        assert_type(len(i), int)
+        assert_type(hash(c), int)
+        assert_type(f.dtype, type[float])
+        assert_type(i.shape, ndarray_int)
+        assert_type(c.ndim + c.size, int)
+        assert_type(memoryview(f), memoryview)
+        assert_type(pn.dtype_size[int], int)
+        assert_type(pn.__version__, str)
+        keys = {i: 1}
+        assert_type(keys[pn.array((1, 2))], int)
+"""
+
+# Each line marked "# refused" must draw an error: it always fails at run time.
+REFUSED = """
+    import pebblenum as pn
+    i = pn.array([1, 2])
+    c = pn.array([1j])
+
+    pn.zeros(3, dtype=int)  # refused
+    pn.array([1], "int")  # refused
+    i[0:1]  # refused
+    c < c  # refused
+    c >= i  # refused
+    c // 2  # refused
+    3 % c  # refused
+    i % 1j  # refused
+    pn.round(1j)  # refused
+    pn.floor([1j])  # refused
+    pn.floor_divide(c, 1)  # refused
+    pn.dot(3, [1, 2])  # refused
+    pn.add(1)  # refused
+    i.size = 3  # refused
+"""
+
+
+def test_stubs_type_results_and_refuse_what_always_fails(stub_dir):
+    (stub_dir / "accepted.py").write_text(textwrap.dedent(ACCEPTED))
+    refused = textwrap.dedent(REFUSED)
+    (stub_dir / "refused.py").write_text(refused)
+    result = run_module(stub_dir, "mypy", "--config-file", "mypy.ini", "--strict", "accepted.py", "refused.py")
+    errors = re.findall(r"^(\w+)\.py:(\d+): error: (.*)$", result.stdout, re.M)
+    accepted_errors = [f"line {line}: {message}" for file, line, message in errors if file == "accepted"]
+    assert accepted_errors == [], result.stdout
+    refused_lines = {int(line) for file, line, _ in errors if file == "refused"}
+    expected = {n for n, line in enumerate(refused.splitlines(), 1) if line.endswith("# refused")}
+    assert sorted(expected - refused_lines) == [], result.stdout
+    assert sorted(refused_lines - expected) == [], result.stdout
