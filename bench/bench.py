@@ -1,0 +1,700 @@
+"""Speed and memory of pebblenum against its peers on tiny arrays.
+
+Every operation is timed for pebblenum, NumPy, plain tuples, PyGLM (where it
+has the operation) and the cheapest comparable CPython operation on a single
+complex number (the "floor": one slot call and one allocation, the least that
+``a + b`` can cost).  All timers run in one process, interleaved: each round
+visits every case of every peer once, in a shuffled order, and the best of
+several rounds is kept.  The timeit loop overhead, measured the same way, is
+subtracted from every figure.
+
+Cases run on float and int 3-vectors and 2x2 and 3x3 matrices; a lattice
+neighbour search stands in for a real workload, and tracemalloc measures the
+memory per stored float 3-vector.  Operations that the installed pebblenum
+build does not have yet (or gets wrong) are skipped and footnoted.
+
+PyGLM's vec3 and mat types hold 32-bit elements, its ivec and imat types
+32-bit integers; pebblenum and NumPy hold 64-bit ones.
+
+NumPy is slowed down by OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE, which may be
+set on some machines; run with both unset:
+
+    env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE \\
+        PYTHONPATH=<build dir> python bench/bench.py [--quick] [--out PNG] [--json PATH]
+
+``--run-one KIND OP PEER`` only loops over one case (see tools/profile.sh).
+"""
+
+import argparse
+import gc
+import json
+import math
+import operator
+import os
+import pickle
+import platform
+import random
+import sys
+import time
+import timeit
+import tracemalloc
+
+import pebblenum as pn
+
+try:
+    import numpy as np
+except ImportError:
+    np = None
+
+try:
+    import glm
+except ImportError:
+    glm = None
+
+
+PEERS = ("pebblenum", "numpy", "tuple", "glm", "floor")
+OTHERS = PEERS[1:]
+
+# name: (label, dtype, a, b, PyGLM type name)
+KINDS = {
+    "f3": ("float vec3", float, (1.5, -2.25, 3.125), (0.5, 4.0, -1.75), "vec3"),
+    "i3": ("int vec3", int, (1, -2, 3), (4, 5, -6), "ivec3"),
+    "f22": ("float 2x2", float, ((1.5, -2.25), (3.125, 0.5)),
+            ((0.5, 4.0), (-1.75, 2.5)), "mat2"),
+    "i22": ("int 2x2", int, ((1, -2), (3, 4)), ((5, -6), (7, 8)), "imat2x2"),
+    "f33": ("float 3x3", float,
+            ((1.5, -2.25, 3.125), (0.5, 4.0, -1.75), (2.5, -0.125, 6.0)),
+            ((0.25, 1.0, -3.5), (2.0, -0.75, 1.25), (-4.5, 3.0, 0.375)),
+            "mat3"),
+    "i33": ("int 3x3", int, ((1, -2, 3), (4, 5, -6), (-7, 8, 9)),
+            ((2, 0, -1), (3, -4, 5), (6, 7, -8)), "imat3x3"),
+}
+
+# An entry is a statement for every kind, or a pair (vectors, matrices).
+# None: the peer has no such operation.  Statements see the names that
+# namespace() makes for their peer.
+TUPLE_ADD = ("tuple(map(add, a, b))",
+             "tuple(tuple(map(add, r, q)) for r, q in zip(a, b))")
+TUPLE_SCALE = ("tuple(x * s for x in a)",
+               "tuple(tuple(x * s for x in r) for r in a)")
+TUPLE_DOT = ("sum(map(mul, a, b))",
+             "tuple(tuple(sum(map(mul, r, c)) for c in zip(*b)) for r in a)")
+TUPLE_ABS = ("tuple(map(abs, a))", "tuple(tuple(map(abs, r)) for r in a)")
+
+OPS = {
+    "create": {
+        "label": "array(list)",
+        "pebblenum": "array(lst)", "numpy": "array(lst)",
+        "tuple": ("tuple(lst)", "tuple(map(tuple, lst))"),
+        "glm": "array(lst)", "floor": None,
+    },
+    "add": {
+        "label": "a + b",
+        "pebblenum": "a + b", "numpy": "a + b", "tuple": TUPLE_ADD,
+        "glm": "a + b", "floor": "c1 + c2",
+    },
+    "scale": {
+        "label": "a * s",
+        "pebblenum": "a * s", "numpy": "a * s", "tuple": TUPLE_SCALE,
+        "glm": "a * s", "floor": "c1 * s",
+    },
+    "dot": {
+        "label": "dot(a, b)",
+        "pebblenum": "dot(a, b)", "numpy": "dot(a, b)", "tuple": TUPLE_DOT,
+        "glm": ("dot(a, b)", "a * b"), "floor": None,
+    },
+    "hash": {
+        "label": "hash(a)",
+        "pebblenum": "hash(a)", "numpy": "hash(a)", "tuple": "hash(a)",
+        "glm": "hash(a)", "floor": "hash(c1)",
+    },
+    "eq": {
+        "label": "a == a2",
+        "pebblenum": "a == a2", "numpy": "(a == a2).all()",
+        "tuple": "a == a2", "glm": "a == a2", "floor": "c1 == c1b",
+    },
+    "index": {
+        "label": "a[1]",
+        "pebblenum": ("a[1]", "a[1, 1]"), "numpy": ("a[1]", "a[1, 1]"),
+        "tuple": ("a[1]", "a[1][1]"), "glm": ("a[1]", "a[1, 1]"),
+        "floor": None,
+    },
+    "abs": {
+        "label": "abs(a)",
+        "pebblenum": "abs(a)", "numpy": "abs(a)", "tuple": TUPLE_ABS,
+        "glm": "gabs(a)", "floor": "abs(c1)",
+    },
+    "transpose": {
+        "label": "a.transpose()", "matrices_only": True,
+        "pebblenum": "a.transpose()", "numpy": "a.transpose()",
+        "tuple": "tuple(zip(*a))", "glm": "transpose(a)", "floor": None,
+    },
+    "iterate": {
+        "label": "for x in a", "check": "[x for x in a]",
+        "pebblenum": "for x in a: pass", "numpy": "for x in a: pass",
+        "tuple": "for x in a: pass", "glm": "for x in a: pass",
+        "floor": None,
+    },
+    "pickle": {
+        "label": "pickle round trip",
+        "pebblenum": "loads(dumps(a))", "numpy": "loads(dumps(a))",
+        "tuple": "loads(dumps(a))", "glm": "loads(dumps(a))", "floor": None,
+    },
+}
+
+
+def is_matrix(kind):
+    return isinstance(KINDS[kind][2][0], tuple)
+
+
+def op_label(op, kind):
+    label = OPS[op]["label"]
+    if op == "scale":
+        return "a * 2.0" if KINDS[kind][1] is float else "a * 2"
+    if op == "index" and is_matrix(kind):
+        return "a[1, 1]"
+    return label
+
+
+def statement(op, kind, peer):
+    entry = OPS[op].get(peer)
+    if isinstance(entry, tuple):
+        entry = entry[is_matrix(kind)]
+    return entry
+
+
+def as_lists(x):
+    return [as_lists(e) for e in x] if isinstance(x, tuple) else x
+
+
+def fresh_copy(x):
+    """Equal nested tuples that share no float object with x, so that ==
+    on them cannot take the identity shortcut."""
+    if isinstance(x, tuple):
+        return tuple(map(fresh_copy, x))
+    return type(x)(repr(x))
+
+
+def missing(name):
+    def call(*args):
+        raise AttributeError(f"module 'pebblenum' has no attribute '{name}'")
+    return call
+
+
+def namespace(kind, peer):
+    """The names a statement of this kind and peer may use."""
+    _, dtype, a, b, glm_name = KINDS[kind]
+    ns = {"lst": as_lists(a), "s": dtype(2), "add": operator.add,
+          "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps}
+    if peer == "pebblenum":
+        make = pn.array
+        ns.update(array=pn.array, dot=getattr(pn, "dot", missing("dot")))
+    elif peer == "numpy":
+        if np is None:
+            raise ImportError("NumPy is not installed")
+        make = np.array
+        ns.update(array=np.array, dot=np.dot)
+    elif peer == "tuple":
+        make = fresh_copy
+    elif peer == "glm":
+        if glm is None:
+            raise ImportError("PyGLM is not installed")
+        make = getattr(glm, glm_name)
+        ns.update(array=make, dot=glm.dot, transpose=glm.transpose,
+                  gabs=glm.abs)
+    else:
+        ns.update(c1=complex(1.5, -2.25), c2=complex(0.5, 4.0),
+                  c1b=complex(1.5, -2.25))
+        return ns
+    ns.update(a=make(a), a2=make(a), b=make(b))
+    return ns
+
+
+def make_timer(stmt, ns):
+    """A timer whose statement reads every name of ns as a local variable."""
+    names = {"_ns_" + k: v for k, v in ns.items()}
+    setup = "\n".join(f"{k} = _ns_{k}" for k in ns) or "pass"
+    return timeit.Timer(stmt, setup=setup, globals=names)
+
+
+# Result checks (pebblenum only; the tuple peer is the reference)
+
+def nested(x):
+    if isinstance(x, (int, float, complex)):
+        return x
+    if hasattr(x, "tolist"):
+        return x.tolist()
+    try:
+        return [nested(e) for e in x]
+    except TypeError:
+        return memoryview(x).tolist()
+
+
+def same(x, y):
+    if isinstance(x, (list, tuple)) or isinstance(y, (list, tuple)):
+        return (isinstance(x, (list, tuple)) and isinstance(y, (list, tuple))
+                and len(x) == len(y) and all(map(same, x, y)))
+    if isinstance(x, bool) or isinstance(y, bool):
+        return x is y
+    return x == y or (isinstance(x, float) and isinstance(y, (int, float))
+                      and math.isclose(x, y, rel_tol=1e-12))
+
+
+def evaluate(expr, ns):
+    code = compile(expr, "<case>", "eval")
+    return eval(code, dict(ns))
+
+
+def check(op, kind, peer, ns):
+    """None if the case can be timed, else why not; may raise."""
+    stmt = statement(op, kind, peer)
+    expr = OPS[op].get("check", stmt)
+    if peer != "pebblenum":
+        exec(compile(expr, "<case>", "exec"), dict(ns))
+        return None
+    value = evaluate(expr, ns)
+    tuple_ns = namespace(kind, "tuple")
+    ref = evaluate(OPS[op].get("check", statement(op, kind, "tuple")), tuple_ns)
+    if op == "pickle":
+        ref = tuple_ns["a"]
+    if op == "hash":
+        return None if value == ref else "hash differs from the tuple's"
+    if op == "eq":
+        return None if value is True else f"a == a2 gave {value!r}"
+    try:
+        got = nested(value)
+    except TypeError:
+        return None  # cannot look inside yet; time it unchecked
+    return None if same(got, nested(ref)) else f"wrong result {got!r}"
+
+
+# Lattice workload: sites of an n x n square lattice kept in a set, each
+# looked up with its four neighbours.
+
+HOPS = ((1, 0), (-1, 0), (0, 1), (0, -1))
+
+
+def lattice_tuple(sites):
+    n = 0
+    for x, y in sites:
+        for dx, dy in HOPS:
+            if (x + dx, y + dy) in sites:
+                n += 1
+    return n
+
+
+def lattice_arrays(sites, hops):
+    n = 0
+    for a in sites:
+        for h in hops:
+            if a + h in sites:
+                n += 1
+    return n
+
+
+def lattice_numpy(arrays, hops, keys):
+    n = 0
+    for a in arrays:
+        for h in hops:
+            if tuple(a + h) in keys:
+                n += 1
+    return n
+
+
+def lattice_timer(peer, size):
+    keys = {(x, y) for x in range(size) for y in range(size)}
+    if peer == "tuple":
+        return lambda: lattice_tuple(keys)
+    if peer == "numpy":
+        if np is None:
+            raise ImportError("NumPy is not installed")
+        arrays = [np.array(k) for k in keys]
+        hops = [np.array(h) for h in HOPS]
+        return lambda: lattice_numpy(arrays, hops, keys)
+    make = pn.array if peer == "pebblenum" else getattr(glm, "ivec2", None)
+    if make is None:
+        raise ImportError("PyGLM is not installed")
+    sites = {make(k) for k in keys}
+    hops = [make(h) for h in HOPS]
+    return lambda: lattice_arrays(sites, hops)
+
+
+# Memory per stored float 3-vector
+
+def memory_makers():
+    makers = {"pebblenum": lambda x: pn.array((x, x + 0.5, x + 0.25)),
+              "tuple": lambda x: (x, x + 0.5, x + 0.25)}
+    if np is not None:
+        makers["numpy"] = lambda x: np.array((x, x + 0.5, x + 0.25))
+    if glm is not None:
+        makers["glm"] = lambda x: glm.vec3(x, x + 0.5, x + 0.25)
+        makers["glm dvec3"] = lambda x: glm.dvec3(x, x + 0.5, x + 0.25)
+    return makers
+
+
+def bytes_per_vector(make, count):
+    store = [None] * count
+    gc.collect()
+    tracemalloc.start()
+    try:
+        start = tracemalloc.get_traced_memory()[0]
+        for i in range(count):
+            store[i] = make(float(i))
+        used = tracemalloc.get_traced_memory()[0] - start
+    finally:
+        tracemalloc.stop()
+    return used / count
+
+
+# Measuring
+
+class Case:
+    def __init__(self, key, timer, per_call=1):
+        self.key = key
+        self.timer = timer
+        self.number = 1
+        self.per_call = per_call
+        self.samples = []
+
+    def calibrate(self, target):
+        self.number = 1
+        while (t := self.timer.timeit(self.number)) < target:
+            grow = min(10.0, max(2.0, 1.2 * target / max(t, 1e-9)))
+            self.number = int(self.number * grow)
+
+    def run(self):
+        self.samples.append(self.timer.timeit(self.number) / self.number)
+
+    @property
+    def best(self):
+        return min(self.samples)
+
+    @property
+    def median(self):
+        s = sorted(self.samples)
+        return s[len(s) // 2]
+
+
+def build_cases(args):
+    cases, skips = [], {}
+    kinds = [k for k in KINDS if not args.only or args.only in k]
+    for kind in kinds:
+        for peer in PEERS:
+            try:
+                ns = namespace(kind, peer)
+            except Exception as e:
+                for op in OPS:
+                    skips[(kind, op, peer)] = f"{type(e).__name__}: {e}"
+                continue
+            for op, spec in OPS.items():
+                if spec.get("matrices_only") and not is_matrix(kind):
+                    continue
+                stmt = statement(op, kind, peer)
+                if stmt is None:
+                    continue
+                key = (kind, op, peer)
+                try:
+                    why = check(op, kind, peer, ns)
+                except Exception as e:
+                    why = f"{type(e).__name__}: {e}"
+                if why is None:
+                    cases.append(Case(key, make_timer(stmt, ns)))
+                else:
+                    skips[key] = why
+    size = args.lattice
+    for peer in ("pebblenum", "numpy", "tuple", "glm"):
+        key = ("lattice", "lattice", peer)
+        try:
+            timer = lattice_timer(peer, size)
+            found = timer()
+            expected = 4 * size * size - 4 * size
+            if found != expected:
+                skips[key] = f"found {found} neighbours, not {expected}"
+                continue
+        except Exception as e:
+            skips[key] = f"{type(e).__name__}: {e}"
+            continue
+        cases.append(Case(key, timeit.Timer(timer), per_call=4 * size * size))
+    return cases, skips
+
+
+def measure(cases, args):
+    overhead = Case(("", "", "overhead"), timeit.Timer("pass"))
+    everything = cases + [overhead]
+    for c in everything:
+        c.calibrate(args.target)
+    order = list(everything)
+    rng = random.Random(5)
+    for _ in range(args.repeat):
+        rng.shuffle(order)
+        for c in order:
+            c.run()
+    return overhead.best
+
+
+# Reporting
+
+TARGETS = [
+    ("a + b, float vec3, vs NumPy", ("f3", "add", "numpy"), 1 / 8),
+    ("a + b, float vec3, vs complex + complex", ("f3", "add", "floor"), 1.6),
+    ("a + b, float vec3, vs PyGLM vec3 + vec3", ("f3", "add", "glm"), 1.3),
+    ("a * 2.0, float vec3, vs NumPy", ("f3", "scale", "numpy"), 1 / 10),
+    ("dot, float vec3, vs NumPy", ("f3", "dot", "numpy"), 1 / 12),
+    ("dot, float 3x3, vs NumPy", ("f33", "dot", "numpy"), 1 / 8),
+    ("array(list), float vec3, vs NumPy", ("f3", "create", "numpy"), 1 / 4),
+    ("hash, float vec3, vs the tuple", ("f3", "hash", "tuple"), 0.8),
+    ("==, float vec3, vs NumPy (a == b).all()", ("f3", "eq", "numpy"), 1 / 30),
+    ("a[1], float vec3, vs NumPy", ("f3", "index", "numpy"), 0.8),
+    ("lattice search vs tuples", ("lattice", "lattice", "tuple"), 0.8),
+    ("lattice search vs NumPy", ("lattice", "lattice", "numpy"), 0.1),
+    ("memory per float vec3 vs NumPy", ("memory", "memory", "numpy"), 0.5),
+]
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or platform.machine()
+
+
+def environment():
+    return {
+        "cpu": cpu_model(),
+        "cores": os.cpu_count(),
+        "python": sys.version.split()[0],
+        "numpy": np.__version__ if np else None,
+        "pyglm": getattr(glm, "__version__", None) if glm else None,
+        "pebblenum": pn.__version__,
+        "pebblenum_file": pn.__file__,
+        "openblas_env": {k: os.environ[k] for k in
+                         ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
+                         if k in os.environ},
+    }
+
+
+def print_header(env):
+    print(f"Machine: {env['cpu']}, {env['cores']} cores")
+    print(f"Python {env['python']}, NumPy {env['numpy']}, PyGLM {env['pyglm']}, "
+          f"pebblenum {env['pebblenum']} ({env['pebblenum_file']})")
+    if env["openblas_env"]:
+        names = " ".join(f"{k}={v}" for k, v in env["openblas_env"].items())
+        print(f"WARNING: {names} is set and may slow NumPy down; run with "
+              "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE")
+    print()
+
+
+class Notes:
+    def __init__(self):
+        self.texts = []
+
+    def mark(self, text):
+        if text not in self.texts:
+            self.texts.append(text)
+        return f"skip[{self.texts.index(text) + 1}]"
+
+
+def ratio(times, key, peer):
+    mine, other = times.get(key + ("pebblenum",)), times.get(key + (peer,))
+    return None if mine is None or not other else mine / other
+
+
+def print_table(times, skips, rows):
+    notes = Notes()
+    head = (f"{'case':<30}" + "".join(f"{p:>10}" for p in PEERS)
+            + "   " + "".join(f"{'/' + p:>9}" for p in OTHERS))
+    print("Time per operation in ns (best of all rounds), and pebblenum / peer")
+    print(head)
+    print("-" * len(head))
+    for kind, op, label in rows:
+        cells = []
+        for peer in PEERS:
+            key = (kind, op, peer)
+            if key in times:
+                cells.append(f"{times[key] * 1e9:10.1f}")
+            elif key in skips:
+                cells.append(f"{notes.mark(f'{peer}: {skips[key]}'):>10}")
+            else:
+                cells.append(f"{'-':>10}")
+        ratios = []
+        for peer in OTHERS:
+            r = ratio(times, (kind, op), peer)
+            ratios.append(f"{r:9.3f}" if r is not None else f"{'':>9}")
+        print(f"{label:<30}" + "".join(cells) + "   " + "".join(ratios))
+    for i, text in enumerate(notes.texts, 1):
+        print(f"  [{i}] {text}")
+    print()
+
+
+def print_memory(memory, count):
+    print(f"Memory per stored float vec3 (tracemalloc over {count} vectors; "
+          "glm is vec3, 32-bit floats), and pebblenum / peer")
+    mine = memory.get("pebblenum")
+    for name, size in memory.items():
+        shown = f"{mine / size:9.3f}" if mine and name != "pebblenum" else ""
+        print(f"  {name:<12}{size:8.1f} bytes{shown}")
+    print()
+
+
+def print_targets(times):
+    print("Targets (pebblenum / peer, same run)")
+    results = []
+    for text, key, limit in TARGETS:
+        r = ratio(times, key[:2], key[2])
+        verdict = "SKIP" if r is None else "PASS" if r <= limit else "MISS"
+        shown = "-" if r is None else f"{r:.3f}"
+        print(f"  {text:<44} <= {limit:<7.4g} {shown:>8}  {verdict}")
+        results.append({"target": text, "limit": limit, "ratio": r,
+                        "verdict": verdict})
+    print()
+    return results
+
+
+def plot(times, rows, path):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("matplotlib is not installed: no chart written")
+        return
+    peers = [p for p in OTHERS if p != "floor"]
+    shown = [(kind, op, label) for kind, op, label in rows
+             if any(ratio(times, (kind, op), p) is not None for p in peers)]
+    fig, ax = plt.subplots(figsize=(9, 1.5 + 0.32 * max(len(shown), 1)))
+    height = 0.8 / len(peers)
+    for i, peer in enumerate(peers):
+        ys, xs = [], []
+        for row, (kind, op, _) in enumerate(shown):
+            r = ratio(times, (kind, op), peer)
+            if r is not None:
+                ys.append(row + (i - (len(peers) - 1) / 2) * height)
+                xs.append(1 / max(r, 1e-3))
+        # Bars grow from 1: to the right for speed-ups, left for slow-downs.
+        ax.barh(ys, [x - 1 for x in xs], left=1, height=height,
+                label=f"vs {peer}")
+    ax.set_yticks(range(len(shown)),
+                  [" ".join(label.split()) for _, _, label in shown])
+    ax.set_ylim(len(shown) - 0.5, -0.5)
+    ax.set_xscale("log")
+    ax.axvline(1, color="black", linewidth=0.8)
+    ax.set_xlabel("speed-up of pebblenum (peer time / pebblenum time)")
+    ax.set_title("pebblenum " + pn.__version__
+                 + ("" if shown else ": no case ran"))
+    ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1))
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+    plt.close(fig)
+    print(f"Chart written to {path}")
+
+
+def table_rows():
+    rows = []
+    for kind in KINDS:
+        for op, spec in OPS.items():
+            if spec.get("matrices_only") and not is_matrix(kind):
+                continue
+            rows.append((kind, op, f"{KINDS[kind][0]:<11}{op_label(op, kind)}"))
+    rows.append(("lattice", "lattice", "lattice neighbour (per lookup)"))
+    return rows
+
+
+def run_one(kind, op, peer, number):
+    """Loop over one case only, for profilers."""
+    timer = make_timer(statement(op, kind, peer), namespace(kind, peer))
+    t = timer.timeit(number)
+    print(f"{kind} {op} {peer}: {t / number * 1e9:.1f} ns per loop "
+          f"(loop overhead included)")
+
+
+def parse_args(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--quick", action="store_true",
+                   help="short smoke run with few rounds")
+    p.add_argument("--out", default=os.path.join(here, "speedups.png"),
+                   help="where to write the chart (default: %(default)s)")
+    p.add_argument("--json", metavar="PATH", help="dump the raw numbers")
+    p.add_argument("--repeat", type=int, help="rounds over all cases")
+    p.add_argument("--only", metavar="KIND",
+                   help="only kinds whose name contains this, e.g. f3")
+    p.add_argument("--run-one", nargs=3, metavar=("KIND", "OP", "PEER"),
+                   help="loop over one case, for profiling")
+    p.add_argument("-n", "--number", type=int, default=200000,
+                   help="loops for --run-one (default: %(default)s)")
+    args = p.parse_args(argv)
+    if args.run_one:
+        kind, op, peer = args.run_one
+        if kind not in KINDS or op not in OPS or peer not in PEERS:
+            p.error(f"--run-one takes a kind of {', '.join(KINDS)}, an "
+                    f"operation of {', '.join(OPS)} and a peer of "
+                    f"{', '.join(PEERS)}")
+        if statement(op, kind, peer) is None:
+            p.error(f"{peer} has no {op} case")
+    args.target = 0.002 if args.quick else 0.02
+    args.repeat = args.repeat or (3 if args.quick else 7)
+    args.lattice = 10 if args.quick else 40
+    args.memory_count = 10000 if args.quick else 100000
+    return args
+
+
+def main(argv=None):
+    args = parse_args(argv)
+    if args.run_one:
+        run_one(*args.run_one, args.number)
+        return
+    env = environment()
+    print_header(env)
+    started = time.perf_counter()
+    cases, skips = build_cases(args)
+    overhead = measure(cases, args)
+    times = {c.key: max(c.best - overhead, 0.0) / c.per_call for c in cases}
+    rows = [r for r in table_rows() if r[0] == "lattice"
+            or not args.only or args.only in r[0]]
+    print(f"{len(cases)} timers, {args.repeat} rounds, loop overhead "
+          f"{overhead * 1e9:.1f} ns subtracted, "
+          f"{time.perf_counter() - started:.1f} s\n")
+    print_table(times, skips, rows)
+
+    memory = {}
+    for name, make in memory_makers().items():
+        try:
+            memory[name] = bytes_per_vector(make, args.memory_count)
+        except Exception as e:
+            print(f"memory, {name}: {type(e).__name__}: {e}")
+    print_memory(memory, args.memory_count)
+    measured = dict(times)
+    for name, size in memory.items():
+        measured[("memory", "memory", name)] = size
+
+    targets = print_targets(measured)
+    if args.out:
+        plot(times, rows, args.out)
+    if args.json:
+        raw = {
+            "environment": env,
+            "settings": {"repeat": args.repeat, "target_seconds": args.target,
+                         "lattice_size": args.lattice,
+                         "memory_count": args.memory_count},
+            "loop_overhead_seconds": overhead,
+            "cases": [{"kind": c.key[0], "op": c.key[1], "peer": c.key[2],
+                       "number": c.number, "per_call": c.per_call,
+                       "samples_seconds": c.samples, "best_seconds": c.best,
+                       "median_seconds": c.median,
+                       "net_seconds": times[c.key]} for c in cases],
+            "skipped": [{"kind": k[0], "op": k[1], "peer": k[2], "why": why}
+                        for k, why in skips.items()],
+            "memory_bytes_per_vector": memory,
+            "targets": targets,
+        }
+        with open(args.json, "w") as f:
+            json.dump(raw, f, indent=1)
+        print(f"Raw numbers written to {args.json}")
+
+
+if __name__ == "__main__":
+    main()
