@@ -194,4 +194,5 @@ def test_complex_operations_like_numpy(a):
     x = pebblenum.array(a)
     assert_like_numpy(-x, np.negative(a))
     assert_like_numpy(x.conjugate(), np.conjugate(a))
-    assert_like_numpy(abs(x), np.hypot(a.real, a.imag))
+    with np.errstate(all="ignore"):  # the oracle warns when a modulus overflows to inf
+        assert_like_numpy(abs(x), np.hypot(a.real, a.imag))
