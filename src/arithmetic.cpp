@@ -647,13 +647,14 @@ static PyObject *array_scalar_product(PyObject *a, PyObject *b) {
 }
 
 // A is read as M rows of K elements, B as N blocks of K rows of C elements.
-// A nonzero fixed_K is K known at compile time, for which the sums unroll.
-// out, a new array, overlaps neither operand: saying so spares the tiny
-// loops the compiler's run-time overlap checks.
-template <typename T, size_t fixed_K>
+// A nonzero fixed_K or fixed_C is known at compile time, for which the loops
+// unroll.  out, a new array, overlaps neither operand: saying so spares the
+// tiny loops the compiler's run-time overlap checks.
+template <typename T, size_t fixed_K, size_t fixed_C = 0>
 static void matrix_product_loops(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t C,
                                  size_t K) {
     if constexpr (fixed_K != 0) K = fixed_K;
+    if constexpr (fixed_C != 0) C = fixed_C;
     for (size_t i = 0; i < M; ++i) {
         const T *row = x + i * K;
         for (size_t j = 0; j < N; ++j) {
@@ -698,6 +699,12 @@ static PyObject *array_matrix_product(PyObject *a, PyObject *b) {
     }
     if (size == 0) return result;
     const T *x = data_of<T>(a), *y = data_of<T>(b);
+    // Square matrices of the common small sizes, then any row length.
+    switch (K == C ? K : 0) {
+    case 2: matrix_product_loops<T, 2, 2>(x, y, out, M, N, C, K); return result;
+    case 3: matrix_product_loops<T, 3, 3>(x, y, out, M, N, C, K); return result;
+    case 4: matrix_product_loops<T, 4, 4>(x, y, out, M, N, C, K); return result;
+    }
     switch (K) {
     case 2: matrix_product_loops<T, 2>(x, y, out, M, N, C, K); break;
     case 3: matrix_product_loops<T, 3>(x, y, out, M, N, C, K); break;
