@@ -728,7 +728,13 @@ int load_index_seq_as_long(PyObject *obj, long *out, int maxlen) {
             Py_DECREF(seq);
             return -1;
         }
-        PyObject *item = Py_NewRef(PySequence_Fast_GET_ITEM(seq, i));
+        PyObject *item = PySequence_Fast_GET_ITEM(seq, i);
+        // A small int, the usual entry, is read in place: no code of its own runs.
+        if (PyLong_CheckExact(item) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(item))) {
+            out[i] = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item)));
+            continue;
+        }
+        Py_INCREF(item);
         PyObject *index = PyNumber_Index(item);
         Py_DECREF(item);
         if (!index) {
