@@ -104,15 +104,20 @@ static Dtype dtype_of_scalar(PyObject *o) {
     return NONE;
 }
 
+// A plain int small enough to be read in place, the most common number, with
+// its value in *value; no Python code of the object runs.
+static bool read_small_int(PyObject *o, long *value) {
+    if (!PyLong_CheckExact(o) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o))) return false;
+    *value = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o)));
+    return true;
+}
+
 // Converts one Python object to an element; true on failure.  exact asks
 // for an integer that is one already (through __index__).
 template <typename T>
 static bool convert_element(PyObject *item, bool exact, T *out) {
     if constexpr (std::is_same_v<T, long>) {
-        if (PyLong_CheckExact(item) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(item))) {
-            *out = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item)));
-            return false;
-        }
+        if (read_small_int(item, out)) return false;
         long value;
         if (exact) {
             value = PyNumber_AsSsize_t(item, PyExc_TypeError);
@@ -729,11 +734,7 @@ int load_index_seq_as_long(PyObject *obj, long *out, int maxlen) {
             return -1;
         }
         PyObject *item = PySequence_Fast_GET_ITEM(seq, i);
-        // A small int, the usual entry, is read in place: no code of its own runs.
-        if (PyLong_CheckExact(item) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(item))) {
-            out[i] = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item)));
-            continue;
-        }
+        if (read_small_int(item, &out[i])) continue;
         Py_INCREF(item);
         PyObject *index = PyNumber_Index(item);
         Py_DECREF(item);
@@ -981,10 +982,10 @@ static PyObject *getitem(PyObject *self, PyObject *key) {
     size_t *shape;
     int ndim = ndim_shape(self, &shape);
     long flat;
-    // A small int indexing a vector, the most common key, read in place.
-    if (ndim == 1 && PyLong_CheckExact(key) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(key)))
-        flat = position_along_axis(long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(key))),
-                                   shape[0], 0);
+    long idx;
+    // A small int indexing a vector is the most common key.
+    if (ndim == 1 && read_small_int(key, &idx))
+        flat = position_along_axis(idx, shape[0], 0);
     else
         flat = index_from_key(ndim, shape, key);
     if (flat < 0) return nullptr;

@@ -17,6 +17,7 @@ import pytest
 
 import pebblenum as pn
 from leakcheck import assert_no_leak
+from numberlike import IntOnly
 
 leak = pytest.mark.leak
 
@@ -71,11 +72,6 @@ class ComplexRaises:
 class ComplexReturnsInt:
     def __complex__(self):
         return 1
-
-
-class IntOnly:
-    def __int__(self):
-        return 3
 
 
 class AttributeLookupRaises:
@@ -140,10 +136,10 @@ def test_failed_attribute_lookup_counts_as_missing(where, monkeypatch):
 
 def test_int_only_element_needs_int_requested():
     with pytest.raises(TypeError):
-        pn.array(IntOnly())
+        pn.array(IntOnly(3))
     with pytest.raises(TypeError):
-        pn.array([IntOnly(), IntOnly()])
-    assert shape_of(pn.array([IntOnly(), IntOnly()], int)) == (2,)
+        pn.array([IntOnly(3), IntOnly(3)])
+    assert shape_of(pn.array([IntOnly(3), IntOnly(3)], int)) == (2,)
 
 
 # ---------------------------------------------------------------------------

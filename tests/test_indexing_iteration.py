@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import pebblenum as pn
+from numberlike import IndexOnly, RaisingNumber
 
 # The C-level sequence access, which Python's own syntax never reaches.
 sequence_getitem = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object, ctypes.c_ssize_t)(
@@ -37,24 +38,11 @@ a1 = pn.array([10, 20, 30])
 b23 = pn.array([[0, 1, 2], [3, 4, 5]])
 
 
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class BadIndex:
-    def __index__(self):
-        raise ZeroDivisionError
-
-
 @pytest.mark.parametrize("a, key, expected", [
     (a1, 0, 10), (a1, -1, 30), (a1, -3, 10), (a1, (1,), 20), (a1, [1], 20),
-    (a1, Index(2), 30), (a1, np.int64(1), 20), (a1, True, 20), (a1, pn.array([2]), 30),
+    (a1, IndexOnly(2), 30), (a1, np.int64(1), 20), (a1, True, 20), (a1, pn.array([2]), 30),
     (b23, (1, 2), 5), (b23, (-1, -1), 5), (b23, (-2, 0), 0), (b23, [0, -1], 2),
-    (b23, (Index(1), np.int32(1)), 4),
+    (b23, (IndexOnly(1), np.int32(1)), 4),
     (pn.array(7), (), 7), (pn.array(7), [], 7),
 ])
 def test_subscription(a, key, expected):
@@ -86,8 +74,8 @@ COUNT = "Number of indices must be equal to number of dimensions."
     (a1, None, IndexError, INVALID),
     (a1, ..., IndexError, INVALID),
     (a1, 2**63, IndexError, INVALID),
-    (a1, BadIndex(), IndexError, INVALID),
-    (a1, [BadIndex()], IndexError, INVALID),
+    (a1, RaisingNumber(), IndexError, INVALID),
+    (a1, [RaisingNumber()], IndexError, INVALID),
     (a1, (0, 0), IndexError, COUNT),
     (a1, (), IndexError, COUNT),
     (b23, 1, IndexError, COUNT),

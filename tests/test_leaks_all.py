@@ -40,18 +40,11 @@ crasher = Crasher()
 bad_list = [1, crasher]
 
 
-def raising_warnings(fn):
+def under_warning_filter(action, fn):
+    """fn run with RuntimeWarnings filtered by action ("error", "ignore")."""
     def call():
         with warnings.catch_warnings():
-            warnings.simplefilter("error", RuntimeWarning)
-            fn()
-    return call
-
-
-def quiet_warnings(fn):
-    def call():
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", RuntimeWarning)
+            warnings.simplefilter(action, RuntimeWarning)
             fn()
     return call
 
@@ -83,16 +76,16 @@ CASES = [
     ("matrix", lambda: pn.matrix(row), [row], None),
     ("matrix-3d", lambda: pn.matrix([[[1]]]), [], ValueError),
     # Binary operations: array with array, list, number; broadcasting; refusals.
-    *[(f"{f.__name__}-arrays", quiet_warnings(lambda f=f: f(mi, [1, 2])), [mi], None)
+    *[(f"{f.__name__}-arrays", under_warning_filter("ignore", lambda f=f: f(mi, [1, 2])), [mi], None)
       for f in BINARY],
-    *[(f"{f.__name__}-number", quiet_warnings(lambda f=f: f(vf, 2)), [vf], None) for f in BINARY],
+    *[(f"{f.__name__}-number", under_warning_filter("ignore", lambda f=f: f(vf, 2)), [vf], None) for f in BINARY],
     *[(f"{f.__name__}-broadcast-error", lambda f=f: f(vi, [1, 2]), [vi], ValueError) for f in BINARY],
     *[(f"{f.__name__}-unconvertible", lambda f=f: f(vi, None), [vi], TypeError) for f in BINARY],
-    *[(f"{o.__name__}-reflected", quiet_warnings(lambda o=o: o(5, vi)), [vi], None) for o in OPERATORS],
+    *[(f"{o.__name__}-reflected", under_warning_filter("ignore", lambda o=o: o(5, vi)), [vi], None) for o in OPERATORS],
     ("remainder-complex", lambda: pn.remainder(vc, 1), [vc], TypeError),
     ("floor-divide-complex", lambda: vc // vi, [vc, vi], TypeError),
-    ("floor-divide-warning-raises", raising_warnings(lambda: pn.floor_divide(vi, [1, 0, 1])), [vi], RuntimeWarning),
-    ("remainder-warning-raises", raising_warnings(lambda: vi % 0), [vi], RuntimeWarning),
+    ("floor-divide-warning-raises", under_warning_filter("error", lambda: pn.floor_divide(vi, [1, 0, 1])), [vi], RuntimeWarning),
+    ("remainder-warning-raises", under_warning_filter("error", lambda: vi % 0), [vi], RuntimeWarning),
     ("complex-product", lambda: vc * vc, [vc], None),
     ("complex-quotient", lambda: vc / vc, [vc], None),
     ("zero-dimensional", lambda: pn.add(zi, zc), [zi, zc], None),
