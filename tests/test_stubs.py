@@ -159,6 +159,12 @@ REFUSED = """
     pn.dot(3, [1, 2])  # refused
     pn.add(1)  # refused
     i.size = 3  # refused
+
+    # bool is an int to a checker; its overloads are marked deprecated.
+    def bool_array() -> None:
+        pn.array([1], bool)  # refused
+    def bool_zeros() -> None:
+        pn.zeros(3, bool)  # refused
 """
 
 
@@ -166,7 +172,10 @@ def test_stubs_type_results_and_refuse_what_always_fails(stub_dir):
     (stub_dir / "accepted.py").write_text(textwrap.dedent(ACCEPTED))
     refused = textwrap.dedent(REFUSED)
     (stub_dir / "refused.py").write_text(refused)
-    result = run_module(stub_dir, "mypy", "--config-file", "mypy.ini", "--strict", "accepted.py", "refused.py")
+    result = run_module(
+        stub_dir, "mypy", "--config-file", "mypy.ini", "--strict", "--enable-error-code", "deprecated",
+        "accepted.py", "refused.py",
+    )
     errors = re.findall(r"^(\w+)\.py:(\d+): error: (.*)$", result.stdout, re.M)
     accepted_errors = [f"line {line}: {message}" for file, line, message in errors if file == "accepted"]
     assert accepted_errors == [], result.stdout
