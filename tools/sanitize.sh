@@ -4,9 +4,9 @@
 #
 #   tools/sanitize.sh [PYTHON] [PYTEST ARGS...]
 #
-# PYTHON is the interpreter to test (3.12 or later; by default the first one
-# found).  Everything is installed with pip into a venv of its own under
-# $SANITIZE_DIR (default: a fresh temporary directory, removed afterwards
+# PYTHON is the interpreter to test (3.12 or later; by default the one that
+# tools/python runs).  Everything is installed with pip into a venv of its own
+# under $SANITIZE_DIR (default: a fresh temporary directory, removed afterwards
 # unless KEEP=1; an existing $SANITIZE_DIR is reused, which makes reruns
 # fast).  FUZZ_SECONDS (default 20) is the fuzzing budget; 0 skips it.
 #
@@ -18,16 +18,13 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(dirname "$here")
 
 find_python() {
-    local candidate
-    for candidate in python3.14 python3.13 python3.12 python3 \
-        /root/.pyenv/versions/3.1[2-9]*/bin/python3 /usr/local/bin/python3.1[2-9] /usr/bin/python3.1[2-9]; do
-        if "$candidate" -c 'import sys; sys.exit(sys.version_info < (3, 12))' 2>/dev/null; then
-            command -v "$candidate"
-            return
-        fi
-    done
-    echo "sanitize.sh: no Python 3.12 or later found; give one as the first argument" >&2
-    exit 2
+    local found
+    found=$("$here/python" --list | head -n 1)
+    if [[ -z $found ]]; then
+        echo "sanitize.sh: no Python 3.12 or later found; give one as the first argument" >&2
+        exit 2
+    fi
+    echo "$found"
 }
 
 if [[ $# -gt 0 && $1 != -* ]]; then
