@@ -1,5 +1,7 @@
 """The type stubs agree with the module and give the result types it returns."""
 
+import importlib.util
+import json
 import os
 import re
 import shutil
@@ -168,18 +170,49 @@ REFUSED = """
 """
 
 
-def test_stubs_type_results_and_refuse_what_always_fails(stub_dir):
+def write_checked_files(stub_dir):
+    """accepted.py and refused.py in stub_dir; returns the numbers of the lines marked refused."""
     (stub_dir / "accepted.py").write_text(textwrap.dedent(ACCEPTED))
     refused = textwrap.dedent(REFUSED)
     (stub_dir / "refused.py").write_text(refused)
+    return {n for n, line in enumerate(refused.splitlines(), 1) if line.endswith("# refused")}
+
+
+def assert_errors_where_expected(errors, expected, output):
+    """errors: (file stem, line, message) for each error the checker reported."""
+    accepted_errors = [f"line {line}: {message}" for file, line, message in errors if file == "accepted"]
+    assert accepted_errors == [], output
+    refused_lines = {line for file, line, _ in errors if file == "refused"}
+    assert sorted(expected - refused_lines) == [], output
+    assert sorted(refused_lines - expected) == [], output
+
+
+def test_stubs_type_results_and_refuse_what_always_fails(stub_dir):
+    expected = write_checked_files(stub_dir)
     result = run_module(
         stub_dir, "mypy", "--config-file", "mypy.ini", "--strict", "--enable-error-code", "deprecated",
         "accepted.py", "refused.py",
     )
-    errors = re.findall(r"^(\w+)\.py:(\d+): error: (.*)$", result.stdout, re.M)
-    accepted_errors = [f"line {line}: {message}" for file, line, message in errors if file == "accepted"]
-    assert accepted_errors == [], result.stdout
-    refused_lines = {int(line) for file, line, _ in errors if file == "refused"}
-    expected = {n for n, line in enumerate(refused.splitlines(), 1) if line.endswith("# refused")}
-    assert sorted(expected - refused_lines) == [], result.stdout
-    assert sorted(refused_lines - expected) == [], result.stdout
+    errors = [
+        (file, int(line), message)
+        for file, line, message in re.findall(r"^(\w+)\.py:(\d+): error: (.*)$", result.stdout, re.M)
+    ]
+    assert_errors_where_expected(errors, expected, result.stdout)
+
+
+def test_pyright_agrees(stub_dir):
+    # pyright's PyPI package brings its own JavaScript but needs node.
+    if importlib.util.find_spec("pyright") is None or shutil.which("node") is None:
+        pytest.skip("pyright or node is not installed")
+    expected = write_checked_files(stub_dir)
+    # Strict, but a bare expression is not an error in itself: the refused lines are bare expressions.
+    config = {"typeCheckingMode": "strict", "reportMissingModuleSource": False, "reportUnusedExpression": False}
+    (stub_dir / "pyrightconfig.json").write_text(json.dumps(config))
+    result = run_module(stub_dir, "pyright", "--outputjson", "--pythonpath", sys.executable, "accepted.py", "refused.py")
+    report = json.loads(result.stdout)
+    errors = {
+        (Path(d["file"]).stem, d["range"]["start"]["line"] + 1, d["message"])
+        for d in report["generalDiagnostics"]
+        if d["severity"] == "error"
+    }
+    assert_errors_where_expected(errors, expected, result.stdout)
