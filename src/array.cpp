@@ -987,6 +987,49 @@ static PyObject *size_of(PyObject *self, PyObject *) {
 }
 
 // ---------------------------------------------------------------------------
+// Conversion to Python numbers: int(), float() and complex() of a 0-d array
+// convert its element as Python converts that number itself.
+
+template <typename T>
+static PyObject *to_number(PyObject *self, PyObject *(*convert)(PyObject *)) {
+    if (reinterpret_cast<Array_base *>(self)->ndim() != 0) {
+        PyErr_SetString(PyExc_TypeError, "Only 0-d arrays can be converted to Python scalars.");
+        return nullptr;
+    }
+    PyObject *element = to_python(*data_of<T>(self));
+    if (!element) return nullptr;
+    PyObject *result = convert(element);
+    Py_DECREF(element);
+    return result;
+}
+
+static PyObject *complex_of(PyObject *x) {
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(&PyComplex_Type), x);
+}
+
+template <typename T>
+PyObject *to_int(PyObject *self) {
+    return to_number<T>(self, PyNumber_Long);
+}
+
+template <typename T>
+PyObject *to_float(PyObject *self) {
+    return to_number<T>(self, PyNumber_Float);
+}
+
+template <typename T>
+static PyObject *to_complex(PyObject *self, PyObject *) {
+    return to_number<T>(self, complex_of);
+}
+
+template PyObject *to_int<long>(PyObject *);
+template PyObject *to_int<double>(PyObject *);
+template PyObject *to_int<Complex>(PyObject *);
+template PyObject *to_float<long>(PyObject *);
+template PyObject *to_float<double>(PyObject *);
+template PyObject *to_float<Complex>(PyObject *);
+
+// ---------------------------------------------------------------------------
 // Length and indexing
 
 static PyObject *invalid_index() {
@@ -1472,6 +1515,9 @@ PyMethodDef Array<T>::methods[] = {
     {"conjugate", conjugate<T>, METH_NOARGS, nullptr},
     {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
     {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
+    // complex() of a real array takes its float(); that of a complex array
+    // needs the method, which for the other types ends the table instead.
+    {std::is_same_v<T, Complex> ? "__complex__" : nullptr, to_complex<T>, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
