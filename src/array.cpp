@@ -856,15 +856,21 @@ int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *
 // Text representation
 
 // A growable UTF-8 buffer; a failed growth is remembered and reported once.
+// A fixed one is the storage of a new str of known length, and never grows.
 struct Text {
     char *buf = nullptr;
     size_t len = 0, cap = 0;
-    bool failed = false;
+    bool failed = false, fixed = false;
 };
 
 static void append(Text *t, const char *s, size_t n) {
     if (t->failed) return;
     if (t->len + n + 1 > t->cap) {
+        if (t->fixed) {
+            PyErr_SetString(PyExc_SystemError, "The text of an array outgrew its computed length.");
+            t->failed = true;
+            return;
+        }
         size_t cap = t->cap ? t->cap : 64;
         while (t->len + n + 1 > cap) cap *= 2;
         char *grown = static_cast<char *>(PyMem_Realloc(t->buf, cap));
@@ -895,6 +901,34 @@ static void append_element(Text *t, T x, PyObject *(*element_to_text)(PyObject *
     Py_XDECREF(number);
 }
 
+// The text of an empty array follows from its shape alone, and can be far
+// longer than the array: a new str of exactly its length, for t to fill, or
+// null with MemoryError when no str can hold it.  Sub-arrays of one level
+// all look alike: "[]" at the first empty dimension, and above it k texts
+// of the level below in brackets, joined by separator, "\n ", indent and one
+// space per level.
+static PyObject *new_empty_text(int ndim, const size_t *shape, const char *header, const char *footer,
+                                const char *indent, const char *separator, Text *t) {
+    const size_t join = std::strlen(separator) + 2 + std::strlen(indent);
+    int d = 0;
+    while (d < ndim && shape[d] != 0) ++d;
+    size_t len = 2, joins;
+    bool overflow = false;
+    while (!overflow && d-- > 0) {
+        const size_t k = shape[d];
+        overflow = __builtin_mul_overflow(len, k, &len) || __builtin_mul_overflow(k - 1, join + size_t(d), &joins) ||
+                   __builtin_add_overflow(len, joins + 2, &len);
+    }
+    overflow = overflow || __builtin_add_overflow(len, std::strlen(header) + std::strlen(footer), &len);
+    if (overflow || len > size_t(PY_SSIZE_T_MAX)) return PyErr_NoMemory();
+    PyObject *text = PyUnicode_New(Py_ssize_t(len), 127);
+    if (!text) return nullptr;
+    t->buf = static_cast<char *>(PyUnicode_DATA(text));
+    t->cap = len + 1;
+    t->fixed = true;
+    return text;
+}
+
 template <typename T>
 static PyObject *to_pystring(PyObject *array, PyObject *(*element_to_text)(PyObject *), const char *header,
                              const char *footer, const char *indent, const char *separator) {
@@ -902,6 +936,11 @@ static PyObject *to_pystring(PyObject *array, PyObject *(*element_to_text)(PyObj
     int ndim = ndim_shape(array, &shape);
     const T *x = data_of<T>(array);
     Text t;
+    PyObject *fixed = nullptr;
+    if (ndim > 0 && calc_size(ndim, shape) == 0) {
+        fixed = new_empty_text(ndim, shape, header, footer, indent, separator, &t);
+        if (!fixed) return nullptr;
+    }
     append(&t, header);
     if (ndim == 0) {
         append_element(&t, *x, element_to_text);
@@ -938,6 +977,10 @@ static PyObject *to_pystring(PyObject *array, PyObject *(*element_to_text)(PyObj
         }
     }
     append(&t, footer);
+    if (fixed) {
+        if (t.failed) Py_CLEAR(fixed);
+        return fixed;
+    }
     PyObject *result = t.failed ? nullptr : PyUnicode_FromStringAndSize(t.buf, Py_ssize_t(t.len));
     PyMem_Free(t.buf);
     return result;
@@ -1295,9 +1338,36 @@ static inline Py_uhash_t hash_of_run(const T *x, size_t n) {
     return hash_finish(acc, n);
 }
 
+// Beyond this many rows at one level, an empty array no longer hashes like
+// its nested tuple: the tuple hash of k items takes k steps, and an empty
+// array of 2**62 rows takes 64 bytes.  Equal arrays still hash alike.
+constexpr size_t exact_empty_rows = size_t(1) << 20;
+
+// The hash of a tuple of k items that all hash to lane.
+static Py_uhash_t hash_of_copies(Py_uhash_t lane, size_t k) {
+    Py_uhash_t acc = xxprime_5;
+    if (k <= exact_empty_rows) {
+        for (size_t i = 0; i < k; ++i) acc = hash_mix(acc, lane);
+    } else {
+        acc = hash_mix(hash_mix(acc, lane), Py_uhash_t(k));
+    }
+    return hash_finish(acc, k);
+}
+
+// An empty array: its sub-arrays at each level are all alike, down to the
+// first empty dimension, which hashes like ().  Time bounded by ndim.
+static Py_hash_t hash_empty(int ndim, const size_t *shape) {
+    int d = 0;
+    while (d < ndim && shape[d] != 0) ++d;
+    Py_uhash_t h = hash_finish(xxprime_5, 0);
+    while (d-- > 0) h = hash_of_copies(h, shape[d]);
+    return Py_hash_t(h);
+}
+
 // Kept out of hash, so that vectors need no room for the walk's stacks.
 template <typename T>
 [[gnu::noinline]] static Py_hash_t hash_nested(int ndim, const size_t *shape, const T *x) {
+    if (calc_size(ndim, shape) == 0) return hash_empty(ndim, shape);
     size_t remaining[max_ndim];
     Py_uhash_t acc[max_ndim];
     const int innermost = ndim - 1;
