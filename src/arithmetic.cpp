@@ -755,6 +755,8 @@ PyNumberMethods Array<T>::as_number = {
     .nb_negative = apply_unary_ufunc<Negative<T>>,
     .nb_positive = apply_unary_ufunc<Positive<T>>,
     .nb_absolute = apply_unary_ufunc<Absolute<T>>,
+    .nb_int = to_int<T>,
+    .nb_float = to_float<T>,
     .nb_floor_divide = Binary_op<Floor_divide>::apply,
     .nb_true_divide = Binary_op<True_divide>::apply,
 };

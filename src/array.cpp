@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "arithmetic.h"
@@ -77,18 +78,36 @@ static PyObject *cannot_convert(Dtype from, Dtype to) {
 // ---------------------------------------------------------------------------
 // Scalars and nested sequences
 
-// A lookup that fails counts as a missing attribute, without a word: from
-// 3.13 on, PyObject_HasAttr reports the failure as unraisable.
-static bool has_attr(PyObject *o, PyObject *name) {
-#if PY_VERSION_HEX >= 0x030D0000
-    int found = PyObject_HasAttrWithError(o, name);
-    if (found < 0) PyErr_Clear();
-    return found > 0;
-#else
-    return PyObject_HasAttr(o, name);
-#endif
+// Whether the pending exception ends a conversion at once rather than let it
+// try another way: running out of memory or stack, and anything that is no
+// Exception (KeyboardInterrupt, SystemExit) must reach the caller as raised.
+static bool must_propagate() {
+    PyObject *type = PyErr_Occurred();
+    return !PyErr_GivenExceptionMatches(type, PyExc_Exception) ||
+           PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
+           PyErr_GivenExceptionMatches(type, PyExc_RecursionError);
 }
 
+// 1 if o has the attribute, else 0; a lookup that fails counts as a missing
+// attribute, without a word, unless its exception must propagate (-1).
+static int has_attr(PyObject *o, PyObject *name) {
+#if PY_VERSION_HEX >= 0x030D0000
+    int found = PyObject_HasAttrWithError(o, name);
+    if (found > 0) return 1;
+#else
+    PyObject *value = PyObject_GetAttr(o, name);
+    if (value) {
+        Py_DECREF(value);
+        return 1;
+    }
+#endif
+    if (!PyErr_Occurred()) return 0;
+    if (must_propagate()) return -1;
+    PyErr_Clear();
+    return 0;
+}
+
+// NONE with an exception set when a lookup failed in a way that must propagate.
 static Dtype dtype_of_scalar(PyObject *o) {
     PyTypeObject *type = Py_TYPE(o);
     if (type == &PyFloat_Type) return DOUBLE;
@@ -96,11 +115,13 @@ static Dtype dtype_of_scalar(PyObject *o) {
     if (PyType_IsSubtype(type, &PyComplex_Type)) return COMPLEX;
     if (PyType_IsSubtype(type, &PyFloat_Type)) return DOUBLE;
     if (PyType_HasFeature(type, Py_TPFLAGS_LONG_SUBCLASS)) return LONG;
-    if (has_attr(o, index_str)) return LONG;
-    if (has_attr(o, complex_str)) return COMPLEX;
-    if (has_attr(o, float_str)) return DOUBLE;
-    if (has_attr(o, int_str)) return LONG;
-    if (has_attr(o, long_str)) return LONG;
+    static PyObject **const names[5] = {&index_str, &complex_str, &float_str, &int_str, &long_str};
+    static const Dtype found[5] = {LONG, COMPLEX, DOUBLE, LONG, LONG};
+    for (int i = 0; i < 5; ++i) {
+        int has = has_attr(o, *names[i]);
+        if (has < 0) return NONE;
+        if (has) return found[i];
+    }
     return NONE;
 }
 
@@ -112,6 +133,16 @@ static bool read_small_int(PyObject *o, long *value) {
     return true;
 }
 
+// An array of this module among the elements is not a number, although a
+// 0-d one converts with int() and float(): it fails as any sequence does.
+static bool refuse_array_element(PyObject *item, const char *format) {
+    if (dtype_of_array(item) == NONE) return false;
+    PyErr_Format(PyExc_TypeError, format, Py_TYPE(item)->tp_name);
+    return true;
+}
+
+static const char not_real_msg[] = "must be real number, not %.50s";
+
 // Converts one Python object to an element; true on failure.  exact asks
 // for an integer that is one already (through __index__).
 template <typename T>
@@ -122,6 +153,9 @@ static bool convert_element(PyObject *item, bool exact, T *out) {
         if (exact) {
             value = PyNumber_AsSsize_t(item, PyExc_TypeError);
         } else {
+            if (refuse_array_element(
+                    item, "int() argument must be a string, a bytes-like object or a real number, not '%.200s'"))
+                return true;
             PyObject *number = PyNumber_Long(item);
             if (!number) return true;
             value = PyLong_AsLong(number);
@@ -134,10 +168,12 @@ static bool convert_element(PyObject *item, bool exact, T *out) {
             *out = PyFloat_AS_DOUBLE(item);
             return false;
         }
+        if (refuse_array_element(item, not_real_msg)) return true;
         double value = PyFloat_AsDouble(item);
         if (value == -1.0 && PyErr_Occurred()) return true;
         *out = value;
     } else {
+        if (refuse_array_element(item, not_real_msg)) return true;
         Py_complex value = PyComplex_AsCComplex(item);
         if (value.real == -1.0 && PyErr_Occurred()) return true;
         *out = T(value.real, value.imag);
@@ -293,7 +329,13 @@ static T number_from_ptr(const void *p) {
                 return -1;
             }
             // -2**63 fits, 2**63 does not; both are exact in every floating type.
-            if (!(x < U(9223372036854775808.0) && x >= U(-9223372036854775808.0))) return float_too_large();
+            // A type that also holds 2**63 - 1 exactly holds values above it
+            // whose truncation would fit: those are refused too.
+            if constexpr (std::numeric_limits<U>::digits >= 64) {
+                if (!(x <= U(9223372036854775807.0L) && x >= U(-9223372036854775808.0L))) return float_too_large();
+            } else {
+                if (!(x < U(9223372036854775808.0) && x >= U(-9223372036854775808.0))) return float_too_large();
+            }
             return long(x);
         }
     } else if constexpr (std::is_same_v<T, double>) {
@@ -483,6 +525,7 @@ static PyObject *from_array(PyObject *in, Dtype source, Dtype *dtype, Dtype min_
 static PyObject *from_scalar(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
     Dtype found = dtype_of_scalar(in);
     if (found == NONE) {
+        if (PyErr_Occurred()) return nullptr;
         PyErr_SetString(PyExc_TypeError, "Expecting an arraylike object or a scalar.");
         return nullptr;
     }
@@ -502,7 +545,10 @@ static PyObject *from_buffer(PyObject *in, Dtype *dtype, Dtype min_dtype, bool a
     int got = -1;
     for (int i = 0; got < 0 && i < 3; ++i) {
         got = PyObject_GetBuffer(in, &view, requests[i]);
-        if (got < 0) PyErr_Clear();
+        if (got < 0) {
+            if (must_propagate()) return nullptr;
+            PyErr_Clear();
+        }
     }
     if (got < 0) return nullptr;
     Dtype found = classify_format(view.format);
@@ -606,7 +652,7 @@ static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, boo
         Py_DECREF(first);
         if (found == NONE) {
             release_seqs(seqs, ndim);
-            PyErr_SetString(PyExc_TypeError, "Expecting a number.");
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "Expecting a number.");
             return nullptr;
         }
     }
@@ -629,7 +675,7 @@ static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, boo
     PyObject *result;
     for (;;) {
         result = readin_seqs_into_new_dtable[t](seqs, ndim, out_ndim, out_shape, true);
-        if (result || t == COMPLEX) break;
+        if (result || t == COMPLEX || must_propagate()) break;
         PyErr_Clear();
         t = Dtype(t + 1);
         for (int k = 0; k < ndim; ++k) seqs[k] = Py_NewRef(copies[k]);
@@ -682,7 +728,7 @@ PyObject *array_from_arraylike(PyObject *in, Dtype *dtype, Dtype min_dtype, bool
     Dtype source = dtype_of_array(in);
     if (source != NONE) return from_array(in, source, dtype, min_dtype, as_matrix);
     PyObject *flat = from_flat_numbers(in, dtype, min_dtype, as_matrix);
-    if (flat) return flat;
+    if (flat || PyErr_Occurred()) return flat;
     if (!PySequence_Check(in)) return from_scalar(in, dtype, min_dtype, as_matrix);
     if (PyObject_CheckBuffer(in)) {
         PyObject *result = from_buffer(in, dtype, min_dtype, as_matrix);
@@ -718,39 +764,78 @@ int coerce_to_arrays(PyObject **a, PyObject **b, Dtype *dtype) {
 // ---------------------------------------------------------------------------
 // Shape and index sequences
 
+static int sequence_too_long(int maxlen) {
+    PyErr_Format(PyExc_ValueError, "Sequence too long. Maximum length is %d.", maxlen);
+    return -1;
+}
+
+// One entry of a shape or index sequence; false on failure.
+static bool read_index(PyObject *item, long *out) {
+    if (read_small_int(item, out)) return true;
+    Py_INCREF(item);
+    PyObject *index = PyNumber_Index(item);
+    Py_DECREF(item);
+    if (!index) return false;
+    *out = PyLong_AsLong(index);
+    Py_DECREF(index);
+    return !(*out == -1 && PyErr_Occurred());
+}
+
+// The entries of a sequence that is neither list nor tuple, taken before any
+// is converted, as a list would be; but one that reports too many entries is
+// refused before it is read, and one that goes on is never read past the
+// entry too many: it may never end.
+static int take_entries(PyObject *obj, PyObject **entries, int maxlen) {
+    PyObject *it = PyObject_GetIter(obj);
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError))
+            PyErr_SetString(PyExc_TypeError, "Bug in pebblenum, load_index_seq_as_long");
+        return -1;
+    }
+    Py_ssize_t hint = PyObject_LengthHint(it, 0);
+    int n = 0;
+    if (hint > maxlen) {
+        sequence_too_long(maxlen);
+    } else if (hint >= 0) {
+        while (PyObject *entry = PyIter_Next(it)) {
+            if (n == maxlen) {
+                Py_DECREF(entry);
+                sequence_too_long(maxlen);
+                break;
+            }
+            entries[n++] = entry;
+        }
+    }
+    Py_DECREF(it);
+    if (PyErr_Occurred()) {
+        release_seqs(entries, n);
+        return -1;
+    }
+    return n;
+}
+
 int load_index_seq_as_long(PyObject *obj, long *out, int maxlen) {
     if (!PySequence_Check(obj)) {
         out[0] = PyLong_AsLong(obj);
         return out[0] == -1 && PyErr_Occurred() ? -1 : 1;
     }
-    PyObject *seq = PySequence_Fast(obj, "Bug in pebblenum, load_index_seq_as_long");
-    if (!seq) return -1;
-    // The size is read again at every step: __index__ may change a list.
-    Py_ssize_t i = 0;
-    for (; i < PySequence_Fast_GET_SIZE(seq); ++i) {
-        if (PySequence_Fast_GET_SIZE(seq) > maxlen) {
-            PyErr_Format(PyExc_ValueError, "Sequence too long. Maximum length is %d.", maxlen);
-            Py_DECREF(seq);
-            return -1;
-        }
-        PyObject *item = PySequence_Fast_GET_ITEM(seq, i);
-        if (read_small_int(item, &out[i])) continue;
-        Py_INCREF(item);
-        PyObject *index = PyNumber_Index(item);
-        Py_DECREF(item);
-        if (!index) {
-            Py_DECREF(seq);
-            return -1;
-        }
-        out[i] = PyLong_AsLong(index);
-        Py_DECREF(index);
-        if (out[i] == -1 && PyErr_Occurred()) {
-            Py_DECREF(seq);
-            return -1;
-        }
+    if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) {
+        PyObject *entries[max_ndim];
+        int n = take_entries(obj, entries, maxlen < max_ndim ? maxlen : max_ndim);
+        int i = 0;
+        while (i < n && read_index(entries[i], &out[i])) ++i;
+        release_seqs(entries, n);
+        return i == n ? n : -1;
     }
-    Py_DECREF(seq);
-    return int(i);
+    // The size of a list is read again at every step: __index__ may change it.
+    int n = 0;
+    Py_INCREF(obj);
+    for (Py_ssize_t i = 0; n >= 0 && i < PySequence_Fast_GET_SIZE(obj); ++i) {
+        if (PySequence_Fast_GET_SIZE(obj) > maxlen) n = sequence_too_long(maxlen);
+        else n = read_index(PySequence_Fast_GET_ITEM(obj, i), &out[i]) ? int(i + 1) : -1;
+    }
+    Py_DECREF(obj);
+    return n;
 }
 
 int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *errmsg) {
@@ -771,15 +856,21 @@ int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *
 // Text representation
 
 // A growable UTF-8 buffer; a failed growth is remembered and reported once.
+// A fixed one is the storage of a new str of known length, and never grows.
 struct Text {
     char *buf = nullptr;
     size_t len = 0, cap = 0;
-    bool failed = false;
+    bool failed = false, fixed = false;
 };
 
 static void append(Text *t, const char *s, size_t n) {
     if (t->failed) return;
     if (t->len + n + 1 > t->cap) {
+        if (t->fixed) {
+            PyErr_SetString(PyExc_SystemError, "The text of an array outgrew its computed length.");
+            t->failed = true;
+            return;
+        }
         size_t cap = t->cap ? t->cap : 64;
         while (t->len + n + 1 > cap) cap *= 2;
         char *grown = static_cast<char *>(PyMem_Realloc(t->buf, cap));
@@ -810,6 +901,34 @@ static void append_element(Text *t, T x, PyObject *(*element_to_text)(PyObject *
     Py_XDECREF(number);
 }
 
+// The text of an empty array follows from its shape alone, and can be far
+// longer than the array: a new str of exactly its length, for t to fill, or
+// null with MemoryError when no str can hold it.  Sub-arrays of one level
+// all look alike: "[]" at the first empty dimension, and above it k texts
+// of the level below in brackets, joined by separator, "\n ", indent and one
+// space per level.
+static PyObject *new_empty_text(int ndim, const size_t *shape, const char *header, const char *footer,
+                                const char *indent, const char *separator, Text *t) {
+    const size_t join = std::strlen(separator) + 2 + std::strlen(indent);
+    int d = 0;
+    while (d < ndim && shape[d] != 0) ++d;
+    size_t len = 2, joins;
+    bool overflow = false;
+    while (!overflow && d-- > 0) {
+        const size_t k = shape[d];
+        overflow = __builtin_mul_overflow(len, k, &len) || __builtin_mul_overflow(k - 1, join + size_t(d), &joins) ||
+                   __builtin_add_overflow(len, joins + 2, &len);
+    }
+    overflow = overflow || __builtin_add_overflow(len, std::strlen(header) + std::strlen(footer), &len);
+    if (overflow || len > size_t(PY_SSIZE_T_MAX)) return PyErr_NoMemory();
+    PyObject *text = PyUnicode_New(Py_ssize_t(len), 127);
+    if (!text) return nullptr;
+    t->buf = static_cast<char *>(PyUnicode_DATA(text));
+    t->cap = len + 1;
+    t->fixed = true;
+    return text;
+}
+
 template <typename T>
 static PyObject *to_pystring(PyObject *array, PyObject *(*element_to_text)(PyObject *), const char *header,
                              const char *footer, const char *indent, const char *separator) {
@@ -817,6 +936,11 @@ static PyObject *to_pystring(PyObject *array, PyObject *(*element_to_text)(PyObj
     int ndim = ndim_shape(array, &shape);
     const T *x = data_of<T>(array);
     Text t;
+    PyObject *fixed = nullptr;
+    if (ndim > 0 && calc_size(ndim, shape) == 0) {
+        fixed = new_empty_text(ndim, shape, header, footer, indent, separator, &t);
+        if (!fixed) return nullptr;
+    }
     append(&t, header);
     if (ndim == 0) {
         append_element(&t, *x, element_to_text);
@@ -853,6 +977,10 @@ static PyObject *to_pystring(PyObject *array, PyObject *(*element_to_text)(PyObj
         }
     }
     append(&t, footer);
+    if (fixed) {
+        if (t.failed) Py_CLEAR(fixed);
+        return fixed;
+    }
     PyObject *result = t.failed ? nullptr : PyUnicode_FromStringAndSize(t.buf, Py_ssize_t(t.len));
     PyMem_Free(t.buf);
     return result;
@@ -900,6 +1028,49 @@ template <typename T>
 static PyObject *size_of(PyObject *self, PyObject *) {
     return PyLong_FromSsize_t(Py_ssize_t(reinterpret_cast<Array<T> *>(self)->object_size()));
 }
+
+// ---------------------------------------------------------------------------
+// Conversion to Python numbers: int(), float() and complex() of a 0-d array
+// convert its element as Python converts that number itself.
+
+template <typename T>
+static PyObject *to_number(PyObject *self, PyObject *(*convert)(PyObject *)) {
+    if (reinterpret_cast<Array_base *>(self)->ndim() != 0) {
+        PyErr_SetString(PyExc_TypeError, "Only 0-d arrays can be converted to Python scalars.");
+        return nullptr;
+    }
+    PyObject *element = to_python(*data_of<T>(self));
+    if (!element) return nullptr;
+    PyObject *result = convert(element);
+    Py_DECREF(element);
+    return result;
+}
+
+static PyObject *complex_of(PyObject *x) {
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(&PyComplex_Type), x);
+}
+
+template <typename T>
+PyObject *to_int(PyObject *self) {
+    return to_number<T>(self, PyNumber_Long);
+}
+
+template <typename T>
+PyObject *to_float(PyObject *self) {
+    return to_number<T>(self, PyNumber_Float);
+}
+
+template <typename T>
+static PyObject *to_complex(PyObject *self, PyObject *) {
+    return to_number<T>(self, complex_of);
+}
+
+template PyObject *to_int<long>(PyObject *);
+template PyObject *to_int<double>(PyObject *);
+template PyObject *to_int<Complex>(PyObject *);
+template PyObject *to_float<long>(PyObject *);
+template PyObject *to_float<double>(PyObject *);
+template PyObject *to_float<Complex>(PyObject *);
 
 // ---------------------------------------------------------------------------
 // Length and indexing
@@ -957,7 +1128,7 @@ static long index_from_key(int ndim, const size_t *shape, PyObject *key) {
     long indices[max_ndim];
     int n = load_index_seq_as_long(key, indices, max_ndim);
     if (n < 0) {
-        invalid_index();
+        if (!must_propagate()) invalid_index();
         return -1;
     }
     if (n != ndim) {
@@ -1167,9 +1338,36 @@ static inline Py_uhash_t hash_of_run(const T *x, size_t n) {
     return hash_finish(acc, n);
 }
 
+// Beyond this many rows at one level, an empty array no longer hashes like
+// its nested tuple: the tuple hash of k items takes k steps, and an empty
+// array of 2**62 rows takes 64 bytes.  Equal arrays still hash alike.
+constexpr size_t exact_empty_rows = size_t(1) << 20;
+
+// The hash of a tuple of k items that all hash to lane.
+static Py_uhash_t hash_of_copies(Py_uhash_t lane, size_t k) {
+    Py_uhash_t acc = xxprime_5;
+    if (k <= exact_empty_rows) {
+        for (size_t i = 0; i < k; ++i) acc = hash_mix(acc, lane);
+    } else {
+        acc = hash_mix(hash_mix(acc, lane), Py_uhash_t(k));
+    }
+    return hash_finish(acc, k);
+}
+
+// An empty array: its sub-arrays at each level are all alike, down to the
+// first empty dimension, which hashes like ().  Time bounded by ndim.
+static Py_hash_t hash_empty(int ndim, const size_t *shape) {
+    int d = 0;
+    while (d < ndim && shape[d] != 0) ++d;
+    Py_uhash_t h = hash_finish(xxprime_5, 0);
+    while (d-- > 0) h = hash_of_copies(h, shape[d]);
+    return Py_hash_t(h);
+}
+
 // Kept out of hash, so that vectors need no room for the walk's stacks.
 template <typename T>
 [[gnu::noinline]] static Py_hash_t hash_nested(int ndim, const size_t *shape, const T *x) {
+    if (calc_size(ndim, shape) == 0) return hash_empty(ndim, shape);
     size_t remaining[max_ndim];
     Py_uhash_t acc[max_ndim];
     const int innermost = ndim - 1;
@@ -1387,6 +1585,9 @@ PyMethodDef Array<T>::methods[] = {
     {"conjugate", conjugate<T>, METH_NOARGS, nullptr},
     {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
     {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
+    // complex() of a real array takes its float(); that of a complex array
+    // needs the method, which for the other types ends the table instead.
+    {std::is_same_v<T, Complex> ? "__complex__" : nullptr, to_complex<T>, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

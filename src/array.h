@@ -192,6 +192,10 @@ extern const char *const format_names[9];
 using Reconstruct = PyObject *(*)(int ndim, const size_t *shape, const char *data, Py_ssize_t nbytes);
 extern const Reconstruct reconstruct_dtable[3];
 
+// int() and float() of an array: of a 0-d one, its element converted.
+template <typename T> PyObject *to_int(PyObject *self);
+template <typename T> PyObject *to_float(PyObject *self);
+
 // The array with its dimensions in reverse order.
 template <typename T> PyObject *transpose(PyObject *self, PyObject *);
 extern const PyCFunction transpose_dtable[3];
