@@ -1237,6 +1237,9 @@ static bool compare_data(int op, PyObject *a, PyObject *b, size_t n) {
 template <typename T>
 static PyObject *compare_arrays(PyObject *a, PyObject *b, int op) {
     if (op != Py_EQ && op != Py_NE && std::is_same_v<T, Complex>) return Py_NotImplemented;
+    // Vectors of one length have the same shape, their length.
+    const Py_ssize_t code = Py_SIZE(a);
+    if (code >= 0 && Py_SIZE(b) == code) return compare_data<T>(op, a, b, size_t(code)) ? Py_True : Py_False;
     if (!same_shape(a, b)) return op == Py_EQ ? Py_False : op == Py_NE ? Py_True : Py_NotImplemented;
     size_t *shape;
     int ndim = ndim_shape(a, &shape);
@@ -1326,11 +1329,29 @@ const Reconstruct reconstruct_dtable[3] = {reconstruct<long>, reconstruct<double
 
 // Transpose
 
+// The common case of a matrix, its result written row by row.  The size of an
+// existing array has passed the checks already.
+template <typename T>
+static PyObject *transpose_matrix(PyObject *self, size_t rows, size_t cols) {
+    PyObject *result = Array<T>::make(2, rows * cols);
+    if (!result) return nullptr;
+    size_t *shape;
+    ndim_shape(result, &shape);
+    shape[0] = cols;
+    shape[1] = rows;
+    const T *src = data_of<T>(self);
+    T *__restrict out = data_of<T>(result);
+    for (size_t i = 0; i < cols; ++i)
+        for (size_t j = 0; j < rows; ++j) *out++ = src[j * cols + i];
+    return result;
+}
+
 template <typename T>
 PyObject *transpose(PyObject *self, PyObject *) {
     size_t *shape;
     const int ndim = ndim_shape(self, &shape);
     if (ndim == 0) return Py_NewRef(self);
+    if (ndim == 2) return transpose_matrix<T>(self, shape[0], shape[1]);
     size_t new_shape[max_ndim], step[max_ndim], remaining[max_ndim];
     for (int i = 0; i < ndim; ++i) new_shape[i] = shape[ndim - 1 - i];
     // The source stride of each output axis, then the step that also undoes
