@@ -1306,7 +1306,19 @@ static PyObject *reduce(PyObject *self, PyObject *) {
     Ref data(PyBytes_FromStringAndSize(reinterpret_cast<const char *>(data_of<T>(self)),
                                        Py_ssize_t(calc_size(ndim, shape) * sizeof(T))));
     if (!data) return nullptr;
-    return Py_BuildValue("O(OOO)", Array_base::reconstruct, shape_tuple.get(), format.get(), data.get());
+    PyObject *args = PyTuple_New(3);
+    if (!args) return nullptr;
+    PyTuple_SET_ITEM(args, 0, shape_tuple.release());
+    PyTuple_SET_ITEM(args, 1, format.release());
+    PyTuple_SET_ITEM(args, 2, data.release());
+    PyObject *reduction = PyTuple_New(2);
+    if (!reduction) {
+        Py_DECREF(args);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(reduction, 0, Py_NewRef(Array_base::reconstruct));
+    PyTuple_SET_ITEM(reduction, 1, args);
+    return reduction;
 }
 
 template <typename T>

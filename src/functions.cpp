@@ -206,7 +206,19 @@ static PyObject *reconstruct(PyObject *, PyObject *args) {
     int format;
     const char *data;
     Py_ssize_t nbytes;
-    if (!PyArg_ParseTuple(args, "Ois#", &shape_obj, &format, &data, &nbytes)) return nullptr;
+    // What pickles hold, a small int and bytes, is read directly; the parser
+    // takes anything else, and reports what is wrong.
+    PyObject *code = PyTuple_GET_SIZE(args) == 3 ? PyTuple_GET_ITEM(args, 1) : nullptr;
+    PyObject *bytes = code ? PyTuple_GET_ITEM(args, 2) : nullptr;
+    if (code && PyLong_CheckExact(code) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(code)) &&
+        PyBytes_CheckExact(bytes)) {
+        shape_obj = PyTuple_GET_ITEM(args, 0);
+        format = int(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(code)));
+        data = PyBytes_AS_STRING(bytes);
+        nbytes = PyBytes_GET_SIZE(bytes);
+    } else if (!PyArg_ParseTuple(args, "Ois#", &shape_obj, &format, &data, &nbytes)) {
+        return nullptr;
+    }
     int dtype = LONG;
     while (dtype < NONE && format_by_dtype[dtype] != format) ++dtype;
     if (dtype == NONE) {

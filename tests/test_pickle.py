@@ -12,6 +12,8 @@ import pytest
 
 import pebblenum as pn
 
+from numberlike import IndexOnly
+
 reconstruct = pn._reconstruct
 
 
@@ -215,3 +217,29 @@ def test_many_arrays_share_only_the_function_in_the_memo():
     assert data.count(b"K\x02\x85") == 50
     assert pickle.loads(data) == arrays
 
+
+
+class Bytes(bytes):
+    pass
+
+
+class Code(int):
+    pass
+
+
+# Pickles hold an int and bytes; other integers and bytes-like objects must
+# give the same array or the same refusal.
+@pytest.mark.parametrize("code", [4, Code(4), IndexOnly(4), 2**29 + 4 - 2**29])
+@pytest.mark.parametrize("data", [struct.pack("=2d", 1.5, -0.0), Bytes(struct.pack("=2d", 1.5, -0.0)),
+                                  pn.array([1.5, -0.0])], ids=["bytes", "subclass", "array"])
+def test_reconstruct_takes_any_integer_code_and_readonly_data(code, data):
+    a = reconstruct((2,), code, data)
+    assert type(a) is pn.ndarray_float
+    assert bytes(a) == bytes(data)
+
+
+@pytest.mark.parametrize("code, name", [(True, "int32 big endian"), (Code(9), "unknown"),
+                                        (2**30 - 1, "unknown"), (-(2**30) + 1, "unknown")])
+def test_reconstruct_refuses_other_codes_alike(code, name):
+    with raises_exactly(TypeError, f"Cannot unpickle {name}."):
+        reconstruct((2,), code, bytes(16))
