@@ -52,10 +52,11 @@ except ImportError:
     glm = None
 
 
-PEERS = ("pebblenum", "numpy", "tuple", "glm", "floor")
+PEERS = ("pebblenum", "numpy", "tuple", "glm", "dglm", "floor")
 OTHERS = PEERS[1:]
 
 # name: (label, dtype, a, b, PyGLM type name)
+# (the "dglm" peer takes PyGLM's 64-bit type of the same shape, see DGLM)
 KINDS = {
     "f3": ("float vec3", float, (1.5, -2.25, 3.125), (0.5, 4.0, -1.75), "vec3"),
     "i3": ("int vec3", int, (1, -2, 3), (4, 5, -6), "ivec3"),
@@ -70,6 +71,10 @@ KINDS = {
             ((2, 0, -1), (3, -4, 5), (6, 7, -8)), "imat3x3"),
 }
 
+# PyGLM's 64-bit types, the like of pebblenum's elements; it has no 64-bit
+# integer matrices.
+DGLM = {"vec3": "dvec3", "mat2": "dmat2", "mat3": "dmat3", "ivec3": "i64vec3"}
+
 # An entry is a statement for every kind, or a pair (vectors, matrices).
 # None: the peer has no such operation.  Statements see the names that
 # namespace() makes for their peer.
@@ -80,6 +85,7 @@ TUPLE_SCALE = ("tuple(x * s for x in a)",
 TUPLE_DOT = ("sum(map(mul, a, b))",
              "tuple(tuple(sum(map(mul, r, c)) for c in zip(*b)) for r in a)")
 TUPLE_ABS = ("tuple(map(abs, a))", "tuple(tuple(map(abs, r)) for r in a)")
+TUPLE_NEG = ("tuple(-x for x in a)", "tuple(tuple(-x for x in r) for r in a)")
 
 OPS = {
     "create": {
@@ -113,6 +119,23 @@ OPS = {
         "pebblenum": "a == a2", "numpy": "(a == a2).all()",
         "tuple": "a == a2", "glm": "a == a2", "floor": "c1 == c1b",
     },
+    "neg": {
+        "label": "-a",
+        "pebblenum": "-a", "numpy": "-a", "tuple": TUPLE_NEG,
+        "glm": "-a", "floor": "-c1",
+    },
+    "fneg": {
+        "same_as": "neg",
+        "label": "negative(a)",
+        "pebblenum": "negative(a)", "numpy": "negative(a)", "tuple": None,
+        "glm": None, "floor": None,
+    },
+    "fadd": {
+        "same_as": "add",
+        "label": "add(a, b)",
+        "pebblenum": "add(a, b)", "numpy": "add(a, b)", "tuple": None,
+        "glm": None, "floor": None,
+    },
     "index": {
         "label": "a[1]",
         "pebblenum": ("a[1]", "a[1, 1]"), "numpy": ("a[1]", "a[1, 1]"),
@@ -129,6 +152,12 @@ OPS = {
         "pebblenum": "a.transpose()", "numpy": "a.transpose()",
         "tuple": "tuple(zip(*a))", "glm": "transpose(a)", "floor": None,
     },
+    "ftranspose": {
+        "same_as": "transpose",
+        "label": "transpose(a)", "matrices_only": True,
+        "pebblenum": "transpose(a)", "numpy": "transpose(a)",
+        "tuple": None, "glm": None, "floor": None,
+    },
     "iterate": {
         "label": "for x in a", "check": "[x for x in a]",
         "pebblenum": "for x in a: pass", "numpy": "for x in a: pass",
@@ -138,7 +167,14 @@ OPS = {
     "pickle": {
         "label": "pickle round trip",
         "pebblenum": "loads(dumps(a))", "numpy": "loads(dumps(a))",
-        "tuple": "loads(dumps(a))", "glm": "loads(dumps(a))", "floor": None,
+        "tuple": "loads(dumps(a))", "glm": "loads(dumps(a))",
+        "floor": "loads(dumps(c1))",
+    },
+    "pickle1000": {
+        "label": "pickle of 1000 arrays", "check": "loads(dumps(many))[0]",
+        "pebblenum": "loads(dumps(many))", "numpy": "loads(dumps(many))",
+        "tuple": "loads(dumps(many))", "glm": "loads(dumps(many))",
+        "floor": "loads(dumps(many))",
     },
 }
 
@@ -153,11 +189,13 @@ def op_label(op, kind):
         return "a * 2.0" if KINDS[kind][1] is float else "a * 2"
     if op == "index" and is_matrix(kind):
         return "a[1, 1]"
+    if op == "pickle1000":
+        return "pickle [1000 x a]"
     return label
 
 
 def statement(op, kind, peer):
-    entry = OPS[op].get(peer)
+    entry = OPS[op].get("glm" if peer == "dglm" else peer)
     if isinstance(entry, tuple):
         entry = entry[is_matrix(kind)]
     return entry
@@ -196,17 +234,28 @@ def namespace(kind, peer):
         ns.update(array=np.array, dot=np.dot)
     elif peer == "tuple":
         make = fresh_copy
-    elif peer == "glm":
+    elif peer in ("glm", "dglm"):
         if glm is None:
             raise ImportError("PyGLM is not installed")
-        make = getattr(glm, glm_name)
+        if peer == "dglm" and glm_name not in DGLM:
+            raise ImportError(f"PyGLM has no 64-bit {glm_name}")
+        make = getattr(glm, DGLM[glm_name] if peer == "dglm" else glm_name)
         ns.update(array=make, dot=glm.dot, transpose=glm.transpose,
                   gabs=glm.abs)
     else:
         ns.update(c1=complex(1.5, -2.25), c2=complex(0.5, 4.0),
-                  c1b=complex(1.5, -2.25))
+                  c1b=complex(1.5, -2.25),
+                  many=[complex(i, -2.25) for i in range(1000)])
         return ns
-    ns.update(a=make(a), a2=make(a), b=make(b))
+    if peer == "pebblenum":
+        ns.update(negative=getattr(pn, "negative", missing("negative")),
+                  add=getattr(pn, "add", missing("add")),
+                  transpose=getattr(pn, "transpose", missing("transpose")))
+    elif peer == "numpy":
+        ns.update(negative=np.negative, add=np.add, transpose=np.transpose)
+    # Distinct objects, which pickle cannot share through its memo.
+    ns.update(a=make(a), a2=make(a), b=make(b),
+              many=[make(a) for _ in range(1000)])
     return ns
 
 
@@ -254,8 +303,10 @@ def check(op, kind, peer, ns):
         return None
     value = evaluate(expr, ns)
     tuple_ns = namespace(kind, "tuple")
-    ref = evaluate(OPS[op].get("check", statement(op, kind, "tuple")), tuple_ns)
-    if op == "pickle":
+    ref_op = OPS[op].get("same_as", op)
+    ref = evaluate(OPS[ref_op].get("check", statement(ref_op, kind, "tuple")),
+                   tuple_ns)
+    if op in ("pickle", "pickle1000"):
         ref = tuple_ns["a"]
     if op == "hash":
         return None if value == ref else "hash differs from the tuple's"
@@ -445,6 +496,21 @@ TARGETS = [
     ("hash, float vec3, vs the tuple", ("f3", "hash", "tuple"), 0.8),
     ("==, float vec3, vs NumPy (a == b).all()", ("f3", "eq", "numpy"), 1 / 30),
     ("a[1], float vec3, vs NumPy", ("f3", "index", "numpy"), 0.8),
+    ("dot, float vec3, vs NumPy (tight)", ("f3", "dot", "numpy"), 1 / 20),
+    ("dot, float vec3, vs PyGLM dvec3", ("f3", "dot", "dglm"), 0.5),
+    ("dot, float 3x3, vs NumPy (tight)", ("f33", "dot", "numpy"), 1 / 10),
+    ("dot, float 3x3, vs PyGLM dmat3 * dmat3", ("f33", "dot", "dglm"), 1.0),
+    ("array(list), float vec3, vs NumPy (tight)", ("f3", "create", "numpy"), 1 / 6),
+    ("array(list), float vec3, vs glm.dvec3(list)", ("f3", "create", "dglm"), 0.35),
+    ("negative(a), float vec3, vs -a", ("f3", "fneg", ("f3", "neg", "pebblenum")), 2.0),
+    ("add(a, b), float vec3, vs a + b", ("f3", "fadd", ("f3", "add", "pebblenum")), 2.0),
+    ("transpose(a), float 3x3, vs a.transpose()",
+     ("f33", "ftranspose", ("f33", "transpose", "pebblenum")), 2.0),
+    ("-a, float vec3, vs PyGLM -dvec3", ("f3", "neg", "dglm"), 1.0),
+    ("==, float vec3, vs PyGLM dvec3 ==", ("f3", "eq", "dglm"), 1.0),
+    ("hash, float vec3, vs the tuple (tight)", ("f3", "hash", "tuple"), 0.7),
+    ("pickle round trip, float vec3, vs complex", ("f3", "pickle", "floor"), 1.1),
+    ("pickle of 1000 float vec3, vs 1000 complex", ("f3", "pickle1000", "floor"), 1.5),
     ("lattice search vs tuples", ("lattice", "lattice", "tuple"), 0.8),
     ("lattice search vs NumPy", ("lattice", "lattice", "numpy"), 0.1),
     ("memory per float vec3 vs NumPy", ("memory", "memory", "numpy"), 0.5),
@@ -499,7 +565,10 @@ class Notes:
 
 
 def ratio(times, key, peer):
-    mine, other = times.get(key + ("pebblenum",)), times.get(key + (peer,))
+    """pebblenum's time over the peer's; a peer may be the full key of
+    another case, for a module function against its operator."""
+    other_key = peer if isinstance(peer, tuple) else key + (peer,)
+    mine, other = times.get(key + ("pebblenum",)), times.get(other_key)
     return None if mine is None or not other else mine / other
 
 

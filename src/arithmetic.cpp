@@ -579,15 +579,13 @@ PyObject *apply_unary_ufunc(PyObject *a) {
     } else {
         using T = typename Op::Arg;
         using R = typename Op::Result;
-        size_t *shape;
-        const int ndim = ndim_shape(a, &shape);
         const T *x = data_of<T>(a);
-        if (ndim == 0) return to_python(Op::apply(*x));
+        if (Py_SIZE(a) == -1) return to_python(Op::apply(*x));  // zero-dimensional
         if constexpr (Op::identity) {
             return Py_NewRef(a);
         } else {
             size_t size;
-            PyObject *result = Array<R>::make(ndim, shape, &size);
+            PyObject *result = Array<R>::make_like(a, &size);
             if (!result) return nullptr;
             R *out = data_of<R>(result);
             for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
@@ -714,27 +712,64 @@ static PyObject *array_matrix_product(PyObject *a, PyObject *b) {
     return result;
 }
 
+// A matrix times a matrix or a vector, of a row length K of 2 to 4: the most
+// common products of tiny arrays, whose set-up would cost more than the
+// arithmetic.  The shapes are read directly and the unrolled loops of the
+// general product reached at once, in its order; any other K takes the
+// general product.  q is 1 or 2.
+template <typename T>
+static PyObject *small_matrix_product(PyObject *a, PyObject *b, int q) {
+    size_t *shape_a, *shape_b;
+    ndim_shape(a, &shape_a);
+    ndim_shape(b, &shape_b);
+    const size_t M = shape_a[0], K = shape_a[1];
+    if (K < 2 || K > 4 || shape_b[0] != K) return array_matrix_product<T>(a, b);
+    const size_t C = q == 2 ? shape_b[1] : 1;
+    const size_t shape[2] = {M, C};
+    size_t size;
+    PyObject *result = Array<T>::make(q, shape, &size);
+    if (!result || size == 0) return result;
+    const T *x = data_of<T>(a), *y = data_of<T>(b);
+    T *out = data_of<T>(result);
+    switch (K == C ? K : 0) {
+    case 2: matrix_product_loops<T, 2, 2>(x, y, out, M, 1, C, K); return result;
+    case 3: matrix_product_loops<T, 3, 3>(x, y, out, M, 1, C, K); return result;
+    case 4: matrix_product_loops<T, 4, 4>(x, y, out, M, 1, C, K); return result;
+    }
+    switch (K) {
+    case 2: matrix_product_loops<T, 2>(x, y, out, M, 1, C, K); break;
+    case 3: matrix_product_loops<T, 3>(x, y, out, M, 1, C, K); break;
+    default: matrix_product_loops<T, 4>(x, y, out, M, 1, C, K); break;
+    }
+    return result;
+}
+
 using Product = PyObject *(*)(PyObject *, PyObject *);
 static const Product array_scalar_product_dtable[3] = {
     array_scalar_product<long>, array_scalar_product<double>, array_scalar_product<Complex>};
 static const Product array_matrix_product_dtable[3] = {
     array_matrix_product<long>, array_matrix_product<double>, array_matrix_product<Complex>};
+using Small_product = PyObject *(*)(PyObject *, PyObject *, int);
+static const Small_product small_matrix_product_dtable[3] = {
+    small_matrix_product<long>, small_matrix_product<double>, small_matrix_product<Complex>};
 
 // a and b are arrays of the given element type.
-static PyObject *array_product(Dtype dtype, PyObject *a, PyObject *b) {
+static inline PyObject *array_product(Dtype dtype, PyObject *a, PyObject *b) {
     const int p = reinterpret_cast<Array_base *>(a)->ndim(), q = reinterpret_cast<Array_base *>(b)->ndim();
     if (p == 0 || q == 0) {
         PyErr_SetString(PyExc_ValueError, "dot does not support zero-dimensional arrays yet.");
         return nullptr;
     }
     if (p == 1 && q == 1) return array_scalar_product_dtable[dtype](a, b);
+    if (p == 2 && q <= 2) return small_matrix_product_dtable[dtype](a, b, q);
     return array_matrix_product_dtable[dtype](a, b);
 }
 
 PyObject *dot_product(PyObject *a, PyObject *b) {
     // Two arrays of one element type need no coercion.
     const Dtype da = dtype_of_array(a);
-    if (da != NONE && dtype_of_array(b) == da) return array_product(da, a, b);
+    if (da != NONE && dtype_of_array(b) == da) [[likely]]
+        return array_product(da, a, b);
     Dtype dtype;
     if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
     PyObject *result = array_product(dtype, a, b);

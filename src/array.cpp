@@ -1435,6 +1435,9 @@ static bool compare_data(int op, PyObject *a, PyObject *b, size_t n) {
 template <typename T>
 static PyObject *compare_arrays(PyObject *a, PyObject *b, int op) {
     if (op != Py_EQ && op != Py_NE && std::is_same_v<T, Complex>) return Py_NotImplemented;
+    // Vectors of one length have the same shape, their length.
+    const Py_ssize_t code = Py_SIZE(a);
+    if (code >= 0 && Py_SIZE(b) == code) return compare_data<T>(op, a, b, size_t(code)) ? Py_True : Py_False;
     if (!same_shape(a, b)) return op == Py_EQ ? Py_False : op == Py_NE ? Py_True : Py_NotImplemented;
     size_t *shape;
     int ndim = ndim_shape(a, &shape);
@@ -1501,7 +1504,19 @@ static PyObject *reduce(PyObject *self, PyObject *) {
     Ref data(PyBytes_FromStringAndSize(reinterpret_cast<const char *>(data_of<T>(self)),
                                        Py_ssize_t(calc_size(ndim, shape) * sizeof(T))));
     if (!data) return nullptr;
-    return Py_BuildValue("O(OOO)", Array_base::reconstruct, shape_tuple.get(), format.get(), data.get());
+    PyObject *args = PyTuple_New(3);
+    if (!args) return nullptr;
+    PyTuple_SET_ITEM(args, 0, shape_tuple.release());
+    PyTuple_SET_ITEM(args, 1, format.release());
+    PyTuple_SET_ITEM(args, 2, data.release());
+    PyObject *reduction = PyTuple_New(2);
+    if (!reduction) {
+        Py_DECREF(args);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(reduction, 0, Py_NewRef(Array_base::reconstruct));
+    PyTuple_SET_ITEM(reduction, 1, args);
+    return reduction;
 }
 
 template <typename T>
@@ -1524,11 +1539,29 @@ const Reconstruct reconstruct_dtable[3] = {reconstruct<long>, reconstruct<double
 
 // Transpose
 
+// The common case of a matrix, its result written row by row.  The size of an
+// existing array has passed the checks already.
+template <typename T>
+static PyObject *transpose_matrix(PyObject *self, size_t rows, size_t cols) {
+    PyObject *result = Array<T>::make(2, rows * cols);
+    if (!result) return nullptr;
+    size_t *shape;
+    ndim_shape(result, &shape);
+    shape[0] = cols;
+    shape[1] = rows;
+    const T *src = data_of<T>(self);
+    T *__restrict out = data_of<T>(result);
+    for (size_t i = 0; i < cols; ++i)
+        for (size_t j = 0; j < rows; ++j) *out++ = src[j * cols + i];
+    return result;
+}
+
 template <typename T>
 PyObject *transpose(PyObject *self, PyObject *) {
     size_t *shape;
     const int ndim = ndim_shape(self, &shape);
     if (ndim == 0) return Py_NewRef(self);
+    if (ndim == 2) return transpose_matrix<T>(self, shape[0], shape[1]);
     size_t new_shape[max_ndim], step[max_ndim], remaining[max_ndim];
     for (int i = 0; i < ndim; ++i) new_shape[i] = shape[ndim - 1 - i];
     // The source stride of each output axis, then the step that also undoes

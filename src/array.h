@@ -108,6 +108,7 @@ struct Array : Array_base {
 
     static PyObject *make(int ndim, size_t size);
     static PyObject *make(int ndim, const size_t *shape, size_t *size_out);
+    static PyObject *make_like(PyObject *like, size_t *size_out);
 };
 
 template <typename T>
@@ -153,6 +154,27 @@ PyObject *Array<T>::make(int ndim, const size_t *shape, size_t *size_out) {
     ::ndim_shape(a, &dst);
     for (int d = 0; d < ndim; ++d) dst[d] = shape[d];
     if (size_out) *size_out = size;
+    return a;
+}
+
+// An array of the shape of like, an existing array of any element type,
+// whose shape has passed the size check already.  A vector's length is its
+// shape code, which the allocator stores; nothing else is left to write.
+template <typename T>
+inline PyObject *Array<T>::make_like(PyObject *like, size_t *size_out) {
+    const Py_ssize_t code = Py_SIZE(like);
+    if (code >= 0) [[likely]] {
+        *size_out = size_t(code);
+        return reinterpret_cast<PyObject *>(PyObject_NewVar(PyVarObject, &pytype, code));
+    }
+    size_t *shape, *dst;
+    const int ndim = ::ndim_shape(like, &shape);
+    const size_t size = calc_size(ndim, shape);
+    PyObject *a = make(ndim, size);
+    if (!a) return nullptr;
+    ::ndim_shape(a, &dst);
+    for (int d = 0; d < ndim; ++d) dst[d] = shape[d];
+    *size_out = size;
     return a;
 }
 

@@ -108,24 +108,80 @@ static const Filled filled_dtable[3] = {filled<long>, filled<double>, filled<Com
 using Identity = PyObject *(*)(size_t);
 static const Identity identity_dtable[3] = {identity<long>, identity<double>, identity<Complex>};
 
-static PyObject *fill(PyObject *args, int value) {
-    PyObject *shape_obj;
+// ---------------------------------------------------------------------------
+// Calls: positional arguments only.  The functions take the vectorcall
+// convention, which passes the arguments without a tuple, and refuse
+// keywords and wrong counts themselves, with the messages of CPython's
+// argument parser and of its call of functions without keywords.
+
+static bool keywords_refused(const char *name) {
+    PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", name);
+    return false;
+}
+
+static bool count_refused(Py_ssize_t nargs, Py_ssize_t fewest, Py_ssize_t most) {
+    const Py_ssize_t n = nargs < fewest ? fewest : most;
+    PyErr_Format(PyExc_TypeError, "function takes %s %zd argument%s (%zd given)",
+                 fewest == most ? "exactly" : nargs < fewest ? "at least" : "at most", n, n == 1 ? "" : "s",
+                 nargs);
+    return false;
+}
+
+// Whether the call passes no keywords and fewest to most positional arguments.
+template <const char *name, Py_ssize_t fewest, Py_ssize_t most = fewest>
+static inline bool accepted(Py_ssize_t nargs, PyObject *kwnames) {
+    if (kwnames && PyTuple_GET_SIZE(kwnames)) [[unlikely]]
+        return keywords_refused(name);
+    if (nargs < fewest || nargs > most) [[unlikely]]
+        return count_refused(nargs, fewest, most);
+    return true;
+}
+
+#define FUNCTION_NAME(id) static constexpr char id##_name[] = #id
+FUNCTION_NAME(zeros);
+FUNCTION_NAME(ones);
+FUNCTION_NAME(identity);
+FUNCTION_NAME(array);
+FUNCTION_NAME(matrix);
+FUNCTION_NAME(transpose);
+FUNCTION_NAME(dot);
+FUNCTION_NAME(add);
+FUNCTION_NAME(subtract);
+FUNCTION_NAME(multiply);
+FUNCTION_NAME(divide);
+FUNCTION_NAME(remainder);
+FUNCTION_NAME(floor_divide);
+FUNCTION_NAME(negative);
+FUNCTION_NAME(abs);
+FUNCTION_NAME(absolute);
+FUNCTION_NAME(conjugate);
+FUNCTION_NAME(round);
+FUNCTION_NAME(floor);
+FUNCTION_NAME(ceil);
+#undef FUNCTION_NAME
+
+// The optional second argument, the element type.
+static bool optional_dtype(PyObject *const *args, Py_ssize_t nargs, Dtype *dtype) {
+    return nargs < 2 || dtype_converter(args[1], dtype);
+}
+
+template <const char *name, int value>
+static PyObject *fill(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     Dtype dtype = DOUBLE;
-    if (!PyArg_ParseTuple(args, "O|O&", &shape_obj, dtype_converter, &dtype)) return nullptr;
+    if (!accepted<name, 1, 2>(nargs, kwnames) || !optional_dtype(args, nargs, &dtype)) return nullptr;
     size_t shape[max_ndim];
-    int ndim = load_index_seq_as_ulong(shape_obj, shape, max_ndim, "Negative dimensions are not allowed.");
+    int ndim = load_index_seq_as_ulong(args[0], shape, max_ndim, "Negative dimensions are not allowed.");
     if (ndim < 0) return nullptr;
     return filled_dtable[dtype](ndim, shape, value);
 }
 
-static PyObject *zeros(PyObject *, PyObject *args) { return fill(args, 0); }
-
-static PyObject *ones(PyObject *, PyObject *args) { return fill(args, 1); }
-
-static PyObject *identity(PyObject *, PyObject *args) {
-    long n;
+static PyObject *identity(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!accepted<identity_name, 1, 2>(nargs, kwnames)) return nullptr;
+    // CPython's conversion to a C long, with its messages.
+    const long n = PyLong_AsLong(args[0]);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
     Dtype dtype = DOUBLE;
-    if (!PyArg_ParseTuple(args, "l|O&", &n, dtype_converter, &dtype)) return nullptr;
+    if (!optional_dtype(args, nargs, &dtype)) return nullptr;
     if (n < 0) {
         PyErr_SetString(PyExc_ValueError, "Negative dimensions are not allowed.");
         return nullptr;
@@ -133,18 +189,12 @@ static PyObject *identity(PyObject *, PyObject *args) {
     return identity_dtable[dtype](size_t(n));
 }
 
-static PyObject *from_arraylike(PyObject *args, bool as_matrix) {
-    PyObject *in;
+template <const char *name, bool as_matrix>
+static PyObject *from_arraylike(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     Dtype dtype = NONE;
-    // One argument is by far the most common call; parsing it costs more than the rest.
-    if (PyTuple_GET_SIZE(args) == 1) in = PyTuple_GET_ITEM(args, 0);
-    else if (!PyArg_ParseTuple(args, "O|O&", &in, dtype_converter, &dtype)) return nullptr;
-    return array_from_arraylike(in, &dtype, LONG, as_matrix);
+    if (!accepted<name, 1, 2>(nargs, kwnames) || !optional_dtype(args, nargs, &dtype)) return nullptr;
+    return array_from_arraylike(args[0], &dtype, LONG, as_matrix);
 }
-
-static PyObject *array(PyObject *, PyObject *args) { return from_arraylike(args, false); }
-
-static PyObject *matrix(PyObject *, PyObject *args) { return from_arraylike(args, true); }
 
 // ---------------------------------------------------------------------------
 // Unpickling
@@ -156,7 +206,19 @@ static PyObject *reconstruct(PyObject *, PyObject *args) {
     int format;
     const char *data;
     Py_ssize_t nbytes;
-    if (!PyArg_ParseTuple(args, "Ois#", &shape_obj, &format, &data, &nbytes)) return nullptr;
+    // What pickles hold, a small int and bytes, is read directly; the parser
+    // takes anything else, and reports what is wrong.
+    PyObject *code = PyTuple_GET_SIZE(args) == 3 ? PyTuple_GET_ITEM(args, 1) : nullptr;
+    PyObject *bytes = code ? PyTuple_GET_ITEM(args, 2) : nullptr;
+    if (code && PyLong_CheckExact(code) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(code)) &&
+        PyBytes_CheckExact(bytes)) {
+        shape_obj = PyTuple_GET_ITEM(args, 0);
+        format = int(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(code)));
+        data = PyBytes_AS_STRING(bytes);
+        nbytes = PyBytes_GET_SIZE(bytes);
+    } else if (!PyArg_ParseTuple(args, "Ois#", &shape_obj, &format, &data, &nbytes)) {
+        return nullptr;
+    }
     int dtype = LONG;
     while (dtype < NONE && format_by_dtype[dtype] != format) ++dtype;
     if (dtype == NONE) {
@@ -174,96 +236,95 @@ static PyObject *reconstruct(PyObject *, PyObject *args) {
 // Arithmetic and linear algebra
 
 // The single argument as an array of the element type found in it.
-static PyObject *single_arraylike(PyObject *args, Dtype *dtype) {
-    PyObject *in;
-    if (!PyArg_ParseTuple(args, "O", &in)) return nullptr;
+static PyObject *single_arraylike(PyObject *in, Dtype *dtype) {
     *dtype = NONE;
     return array_from_arraylike(in, dtype, LONG, false);
 }
 
-static PyObject *transpose(PyObject *, PyObject *args) {
+using Unary = PyObject *(*)(PyObject *);
+
+// An array is its own array-like: it goes to the operation of its element
+// type directly; anything else is converted first.
+static inline PyObject *apply_unary(const Unary *operation_dtable, PyObject *in) {
+    const Dtype own = dtype_of_array(in);
+    if (own != NONE) return operation_dtable[own](in);
     Dtype dtype;
-    PyObject *a = single_arraylike(args, &dtype);
-    if (!a) return nullptr;
-    PyObject *result = transpose_dtable[dtype](a, nullptr);
-    Py_DECREF(a);
-    return result;
-}
-
-// Parsing two arguments costs more than most operations on them; the
-// parser only reports a wrong count.
-static bool two_arguments(PyObject *args, PyObject **a, PyObject **b) {
-    if (PyTuple_GET_SIZE(args) == 2) {
-        *a = PyTuple_GET_ITEM(args, 0);
-        *b = PyTuple_GET_ITEM(args, 1);
-        return true;
-    }
-    return PyArg_ParseTuple(args, "OO", a, b);
-}
-
-static PyObject *dot(PyObject *, PyObject *args) {
-    PyObject *a, *b;
-    if (!two_arguments(args, &a, &b)) return nullptr;
-    return dot_product(a, b);
-}
-
-template <template <typename> class Op>
-static PyObject *binary_ufunc(PyObject *, PyObject *args) {
-    PyObject *a, *b;
-    if (!two_arguments(args, &a, &b)) return nullptr;
-    return Binary_op<Op>::apply(a, b);
-}
-
-using Unary_ufunc = PyObject *(*)(PyObject *);
-
-static PyObject *apply_unary(const Unary_ufunc *operation_dtable, PyObject *args) {
-    Dtype dtype;
-    PyObject *a = single_arraylike(args, &dtype);
+    PyObject *a = single_arraylike(in, &dtype);
     if (!a) return nullptr;
     PyObject *result = operation_dtable[dtype](a);
     Py_DECREF(a);
     return result;
 }
 
-template <template <typename> class Op>
-static PyObject *unary_ufunc(PyObject *, PyObject *args) {
-    static const Unary_ufunc operation_dtable[3] = {
-        apply_unary_ufunc<Op<long>>, apply_unary_ufunc<Op<double>>, apply_unary_ufunc<Op<Complex>>};
-    return apply_unary(operation_dtable, args);
+static PyObject *transpose_array(PyObject *a) { return transpose_dtable[dtype_of_array(a)](a, nullptr); }
+
+static PyObject *transpose(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const Unary operation_dtable[3] = {transpose_array, transpose_array, transpose_array};
+    if (!accepted<transpose_name, 1>(nargs, kwnames)) return nullptr;
+    return apply_unary(operation_dtable, args[0]);
 }
 
-template <typename Mode>
-static PyObject *unary_ufunc_round(PyObject *, PyObject *args) {
-    static const Unary_ufunc operation_dtable[3] = {apply_unary_ufunc<Round<Mode, long>>,
-                                                    apply_unary_ufunc<Round<Mode, double>>,
-                                                    apply_unary_ufunc<Round<Mode, Complex>>};
-    return apply_unary(operation_dtable, args);
+static PyObject *dot(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!accepted<dot_name, 2>(nargs, kwnames)) return nullptr;
+    return dot_product(args[0], args[1]);
+}
+
+template <template <typename> class Op, const char *name>
+static PyObject *binary_ufunc(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!accepted<name, 2>(nargs, kwnames)) return nullptr;
+    return Binary_op<Op>::apply(args[0], args[1]);
+}
+
+template <template <typename> class Op, const char *name>
+static PyObject *unary_ufunc(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const Unary operation_dtable[3] = {apply_unary_ufunc<Op<long>>, apply_unary_ufunc<Op<double>>,
+                                              apply_unary_ufunc<Op<Complex>>};
+    if (!accepted<name, 1>(nargs, kwnames)) return nullptr;
+    return apply_unary(operation_dtable, args[0]);
+}
+
+template <typename Mode, const char *name>
+static PyObject *unary_ufunc_round(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const Unary operation_dtable[3] = {apply_unary_ufunc<Round<Mode, long>>,
+                                              apply_unary_ufunc<Round<Mode, double>>,
+                                              apply_unary_ufunc<Round<Mode, Complex>>};
+    if (!accepted<name, 1>(nargs, kwnames)) return nullptr;
+    return apply_unary(operation_dtable, args[0]);
 }
 
 // ---------------------------------------------------------------------------
 // The module function table
 
+// Positional arguments only; the keywords are refused by the functions.
+using Fastcall = PyObject *(*)(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
+
+static inline PyCFunction vectorcall(Fastcall f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+static constexpr int positional = METH_FASTCALL | METH_KEYWORDS;
+
 PyMethodDef functions[] = {
     {"_reconstruct", reconstruct, METH_VARARGS, nullptr},
-    {"zeros", zeros, METH_VARARGS, zeros_doc},
-    {"ones", ones, METH_VARARGS, ones_doc},
-    {"identity", identity, METH_VARARGS, identity_doc},
-    {"array", array, METH_VARARGS, array_doc},
-    {"matrix", matrix, METH_VARARGS, matrix_doc},
-    {"transpose", transpose, METH_VARARGS, transpose_doc},
-    {"dot", dot, METH_VARARGS, dot_doc},
-    {"add", binary_ufunc<Add>, METH_VARARGS, binary_ufunc_doc},
-    {"subtract", binary_ufunc<Subtract>, METH_VARARGS, binary_ufunc_doc},
-    {"multiply", binary_ufunc<Multiply>, METH_VARARGS, binary_ufunc_doc},
-    {"divide", binary_ufunc<True_divide>, METH_VARARGS, binary_ufunc_doc},
-    {"remainder", binary_ufunc<Remainder>, METH_VARARGS, binary_ufunc_doc},
-    {"floor_divide", binary_ufunc<Floor_divide>, METH_VARARGS, binary_ufunc_doc},
-    {"negative", unary_ufunc<Negative>, METH_VARARGS, unary_ufunc_doc},
-    {"abs", unary_ufunc<Absolute>, METH_VARARGS, unary_ufunc_doc},
-    {"absolute", unary_ufunc<Absolute>, METH_VARARGS, unary_ufunc_doc},
-    {"conjugate", unary_ufunc<Conjugate>, METH_VARARGS, unary_ufunc_doc},
-    {"round", unary_ufunc_round<Nearest>, METH_VARARGS, unary_ufunc_doc},
-    {"floor", unary_ufunc_round<Floor>, METH_VARARGS, unary_ufunc_doc},
-    {"ceil", unary_ufunc_round<Ceil>, METH_VARARGS, unary_ufunc_doc},
+    {"zeros", vectorcall(fill<zeros_name, 0>), positional, zeros_doc},
+    {"ones", vectorcall(fill<ones_name, 1>), positional, ones_doc},
+    {"identity", vectorcall(identity), positional, identity_doc},
+    {"array", vectorcall(from_arraylike<array_name, false>), positional, array_doc},
+    {"matrix", vectorcall(from_arraylike<matrix_name, true>), positional, matrix_doc},
+    {"transpose", vectorcall(transpose), positional, transpose_doc},
+    {"dot", vectorcall(dot), positional, dot_doc},
+    {"add", vectorcall(binary_ufunc<Add, add_name>), positional, binary_ufunc_doc},
+    {"subtract", vectorcall(binary_ufunc<Subtract, subtract_name>), positional, binary_ufunc_doc},
+    {"multiply", vectorcall(binary_ufunc<Multiply, multiply_name>), positional, binary_ufunc_doc},
+    {"divide", vectorcall(binary_ufunc<True_divide, divide_name>), positional, binary_ufunc_doc},
+    {"remainder", vectorcall(binary_ufunc<Remainder, remainder_name>), positional, binary_ufunc_doc},
+    {"floor_divide", vectorcall(binary_ufunc<Floor_divide, floor_divide_name>), positional, binary_ufunc_doc},
+    {"negative", vectorcall(unary_ufunc<Negative, negative_name>), positional, unary_ufunc_doc},
+    {"abs", vectorcall(unary_ufunc<Absolute, abs_name>), positional, unary_ufunc_doc},
+    {"absolute", vectorcall(unary_ufunc<Absolute, absolute_name>), positional, unary_ufunc_doc},
+    {"conjugate", vectorcall(unary_ufunc<Conjugate, conjugate_name>), positional, unary_ufunc_doc},
+    {"round", vectorcall(unary_ufunc_round<Nearest, round_name>), positional, unary_ufunc_doc},
+    {"floor", vectorcall(unary_ufunc_round<Floor, floor_name>), positional, unary_ufunc_doc},
+    {"ceil", vectorcall(unary_ufunc_round<Ceil, ceil_name>), positional, unary_ufunc_doc},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -12,6 +12,8 @@ import pytest
 
 import pebblenum as pn
 
+from numberlike import IndexOnly
+
 reconstruct = pn._reconstruct
 
 
@@ -168,3 +170,76 @@ def test_through_a_process_pool():
         hashes = pool.map(hash, arrays)
     assert all(same(a, b) for a, b in zip(arrays, back))
     assert hashes == [hash(a) for a in arrays]
+
+
+# Pickles written by earlier versions, byte for byte: new ones must be the
+# same (older versions read them), and these must load.
+STORED_PICKLES = [
+    ('pn.array([1.5, -2.25, 3.125])', 2,
+     b'\x80\x02cpebblenum\n_reconstruct\nq\x00K\x03\x85q\x01K\x04c_codecs\nencode\nq\x02X\x1a\x00\x00\x00\x00\x00\x00\x00\x00\x00\xc3\xb8?\x00\x00\x00\x00\x00\x00\x02\xc3\x80\x00\x00\x00\x00\x00\x00\t@q\x03X\x06\x00\x00\x00latin1q\x04\x86q\x05Rq\x06\x87q\x07Rq\x08.'),
+    ('pn.array([1.5, -2.25, 3.125])', 4,
+     b'\x80\x04\x95C\x00\x00\x00\x00\x00\x00\x00\x8c\tpebblenum\x94\x8c\x0c_reconstruct\x94\x93\x94K\x03\x85\x94K\x04C\x18\x00\x00\x00\x00\x00\x00\xf8?\x00\x00\x00\x00\x00\x00\x02\xc0\x00\x00\x00\x00\x00\x00\t@\x94\x87\x94R\x94.'),
+    ('pn.array([1.5, -2.25, 3.125])', 0,
+     b'cpebblenum\n_reconstruct\np0\n((I3\ntp1\nI4\nc_codecs\nencode\np2\n(V\\u0000\\u0000\\u0000\\u0000\\u0000\\u0000\xf8?\\u0000\\u0000\\u0000\\u0000\\u0000\\u0000\x02\xc0\\u0000\\u0000\\u0000\\u0000\\u0000\\u0000\t@\np3\nVlatin1\np4\ntp5\nRp6\ntp7\nRp8\n.'),
+    ('pn.array([[1, -2], [3, 4]])', 5,
+     b'\x80\x05\x95M\x00\x00\x00\x00\x00\x00\x00\x8c\tpebblenum\x94\x8c\x0c_reconstruct\x94\x93\x94K\x02K\x02\x86\x94K\x02C \x01\x00\x00\x00\x00\x00\x00\x00\xfe\xff\xff\xff\xff\xff\xff\xff\x03\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x94\x87\x94R\x94.'),
+    ('pn.array(1j)', 3,
+     b'\x80\x03cpebblenum\n_reconstruct\nq\x00)K\x06C\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf0?q\x01\x87q\x02Rq\x03.'),
+    ('pn.zeros((2, 0, 3))', 4,
+     b'\x80\x04\x95/\x00\x00\x00\x00\x00\x00\x00\x8c\tpebblenum\x94\x8c\x0c_reconstruct\x94\x93\x94K\x02K\x00K\x03\x87\x94K\x04C\x00\x94\x87\x94R\x94.'),
+    ('pn.array([])', 4,
+     b'\x80\x04\x95+\x00\x00\x00\x00\x00\x00\x00\x8c\tpebblenum\x94\x8c\x0c_reconstruct\x94\x93\x94K\x00\x85\x94K\x04C\x00\x94\x87\x94R\x94.'),
+    ('pn.array(7)', 1,
+     b'cpebblenum\n_reconstruct\nq\x00()K\x02c_codecs\nencode\nq\x01(X\x08\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00q\x02X\x06\x00\x00\x00latin1q\x03tq\x04Rq\x05tq\x06Rq\x07.'),
+    ('[pn.array([0.5, 1.0]), pn.array([0.5, 1.0])]', 4,
+     b'\x80\x04\x95^\x00\x00\x00\x00\x00\x00\x00]\x94(\x8c\tpebblenum\x94\x8c\x0c_reconstruct\x94\x93\x94K\x02\x85\x94K\x04C\x10\x00\x00\x00\x00\x00\x00\xe0?\x00\x00\x00\x00\x00\x00\xf0?\x94\x87\x94R\x94h\x03K\x02\x85\x94K\x04C\x10\x00\x00\x00\x00\x00\x00\xe0?\x00\x00\x00\x00\x00\x00\xf0?\x94\x87\x94R\x94e.'),
+    ('pn.array([[[1 + 2j]]])', 4,
+     b'\x80\x04\x95?\x00\x00\x00\x00\x00\x00\x00\x8c\tpebblenum\x94\x8c\x0c_reconstruct\x94\x93\x94K\x01K\x01K\x01\x87\x94K\x06C\x10\x00\x00\x00\x00\x00\x00\xf0?\x00\x00\x00\x00\x00\x00\x00@\x94\x87\x94R\x94.'),
+]
+
+
+@pytest.mark.parametrize("expr, protocol, data", STORED_PICKLES)
+def test_pickle_bytes_are_stable(expr, protocol, data):
+    value = eval(expr)
+    assert pickle.dumps(value, protocol) == data
+    loaded = pickle.loads(data)
+    assert type(loaded) is type(value)
+    items = zip(loaded, value) if type(value) is list else [(loaded, value)]
+    for x, y in items:
+        assert type(x) is type(y) and x.shape == y.shape and bytes(memoryview(x)) == bytes(memoryview(y))
+
+
+def test_many_arrays_share_only_the_function_in_the_memo():
+    arrays = [pn.array([float(i), 0.5]) for i in range(50)]
+    data = pickle.dumps(arrays, 4)
+    # Each array writes its own shape, format and bytes; the function is memoized.
+    assert data.count(b"_reconstruct") == 1
+    assert data.count(b"K\x02\x85") == 50
+    assert pickle.loads(data) == arrays
+
+
+
+class Bytes(bytes):
+    pass
+
+
+class Code(int):
+    pass
+
+
+# Pickles hold an int and bytes; other integers and bytes-like objects must
+# give the same array or the same refusal.
+@pytest.mark.parametrize("code", [4, Code(4), IndexOnly(4), 2**29 + 4 - 2**29])
+@pytest.mark.parametrize("data", [struct.pack("=2d", 1.5, -0.0), Bytes(struct.pack("=2d", 1.5, -0.0)),
+                                  pn.array([1.5, -0.0])], ids=["bytes", "subclass", "array"])
+def test_reconstruct_takes_any_integer_code_and_readonly_data(code, data):
+    a = reconstruct((2,), code, data)
+    assert type(a) is pn.ndarray_float
+    assert bytes(a) == bytes(data)
+
+
+@pytest.mark.parametrize("code, name", [(True, "int32 big endian"), (Code(9), "unknown"),
+                                        (2**30 - 1, "unknown"), (-(2**30) + 1, "unknown")])
+def test_reconstruct_refuses_other_codes_alike(code, name):
+    with raises_exactly(TypeError, f"Cannot unpickle {name}."):
+        reconstruct((2,), code, bytes(16))
