@@ -194,6 +194,53 @@ struct Long_true_divide {
 };
 
 // ---------------------------------------------------------------------------
+// Wider vector units
+//
+// The hot loops below are also compiled for AVX2 and AVX-512 and chosen at
+// run time.  Neither target contracts a multiply and an add (the build passes
+// -ffp-contract=off), and vector lanes round like the scalar operations, so
+// every unit gives the same bits.
+
+enum Vector_unit { BASELINE, AVX2, AVX512 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDER_UNITS 1
+#define ON_UNIT(name) __attribute__((target(name)))
+// What a unit's entry calls must be compiled into it, for that unit.
+#define INTO_UNIT __attribute__((always_inline))
+static Vector_unit vector_unit() {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return AVX512;
+    if (__builtin_cpu_supports("avx2")) return AVX2;
+    return BASELINE;
+}
+#else
+#define WIDER_UNITS 0
+#define INTO_UNIT
+static Vector_unit vector_unit() { return BASELINE; }
+#endif
+
+// Lanes of integers are unsigned, where wrapping is defined.
+template <typename T>
+using Lane = std::conditional_t<std::is_same_v<T, long>, unsigned long, T>;
+
+template <typename T, size_t bytes>
+struct Lanes {
+    typedef Lane<T> type __attribute__((vector_size(bytes)));
+    // The same at any element's address (vector types may alias their lanes).
+    typedef Lane<T> at_element __attribute__((vector_size(bytes), aligned(sizeof(T))));
+};
+
+template <typename T, size_t bytes>
+static inline void load_lanes(typename Lanes<T, bytes>::type &v, const T *p) {
+    v = *reinterpret_cast<const typename Lanes<T, bytes>::at_element *>(p);
+}
+
+template <typename T, size_t bytes>
+static inline void store_lanes(T *p, const typename Lanes<T, bytes>::type &v) {
+    *reinterpret_cast<typename Lanes<T, bytes>::at_element *>(p) = v;
+}
+
+// ---------------------------------------------------------------------------
 // Binary kernels and the driver
 
 // Walks a and b together by their hops, writing R elements in storage order.
@@ -300,10 +347,60 @@ static inline T lifted(U x) {
 template <typename X, typename Y>
 using Larger = std::conditional_t<(Dtype_of<X>::value > Dtype_of<Y>::value), X, Y>;
 
-// Walks the elements of like in storage order, x and y advancing by their
-// steps: 1 along an array, 0 at a number.
-template <typename R, typename T, typename Apply, typename X, typename Y>
-static PyObject *flat_walk(PyObject *like, const X *x, size_t step_x, const Y *y, size_t step_y) {
+// x and y advance by their steps: 1 along an array, 0 at a number.  Steps
+// known at compile time and a result that overlaps nothing let the loop run
+// in vector lanes.  True when an element failed.
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+INTO_UNIT static inline bool flat_loop(R *__restrict out, const X *__restrict x, const Y *__restrict y,
+                                       size_t size) {
+    Apply op;
+    for (size_t i = 0; i < size; ++i)
+        if (op(out[i], lifted<T>(x[i * step_x]), lifted<T>(y[i * step_y]))) return true;
+    return false;
+}
+
+// The operations that cannot fail and fill vector lanes of one type.
+template <typename Apply, typename X, typename Y>
+constexpr bool on_wider_units = false;
+template <typename T>
+constexpr bool lanes_of = std::is_same_v<T, long> || std::is_same_v<T, double>;
+template <typename T>
+constexpr bool on_wider_units<Add<T>, T, T> = lanes_of<T>;
+template <typename T>
+constexpr bool on_wider_units<Subtract<T>, T, T> = lanes_of<T>;
+template <typename T>
+constexpr bool on_wider_units<Multiply<T>, T, T> = lanes_of<T>;
+template <>
+constexpr bool on_wider_units<True_divide<double>, double, double> = true;
+
+#if WIDER_UNITS
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+ON_UNIT("avx2") static bool flat_loop_avx2(R *out, const X *x, const Y *y, size_t size) {
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+ON_UNIT("avx512f,avx512dq") static bool flat_loop_avx512(R *out, const X *x, const Y *y, size_t size) {
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
+#endif
+
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+static bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
+#if WIDER_UNITS
+    if constexpr (on_wider_units<Apply, X, Y>) {
+        switch (vector_unit()) {
+        case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
+        case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
+        case BASELINE: break;
+        }
+    }
+#endif
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
+
+// Walks the elements of like in storage order.
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+static PyObject *flat_walk(PyObject *like, const X *x, const Y *y) {
     Apply op;
     size_t *shape;
     const int ndim = ndim_shape(like, &shape);
@@ -325,11 +422,9 @@ static PyObject *flat_walk(PyObject *like, const X *x, size_t step_x, const Y *y
         for (int d = 0; d < ndim; ++d) result_shape[d] = shape[d];
         out = data_of<R>(result);
     }
-    for (size_t i = 0; i < size; ++i, x += step_x, y += step_y) {
-        if (op(out[i], lifted<T>(*x), lifted<T>(*y))) {
-            Py_DECREF(result);
-            return nullptr;
-        }
+    if (flat_loop_on_unit<R, T, Apply, step_x, step_y>(out, x, y, size)) {
+        Py_DECREF(result);
+        return nullptr;
     }
     return result;
 }
@@ -340,7 +435,7 @@ static PyObject *array_pair(PyObject *a, PyObject *b) {
     using T = Larger<X, Y>;
     using E = Element_op<Op, T>;
     if constexpr (refusal<Op, T> != nullptr) return refuse<Op, T>();
-    else return flat_walk<typename E::Result, T, typename E::Apply>(a, data_of<X>(a), 1, data_of<Y>(b), 1);
+    else return flat_walk<typename E::Result, T, typename E::Apply, 1, 1>(a, data_of<X>(a), data_of<Y>(b));
 }
 
 // The value of an exact float, complex or compact int, read as T.
@@ -364,9 +459,9 @@ static PyObject *with_number(PyObject *array, PyObject *number) {
         const T value = number_value<T, S>(number);
         const U *x = data_of<U>(array);
         if constexpr (number_first)
-            return flat_walk<typename E::Result, T, typename E::Apply>(array, &value, 0, x, 1);
+            return flat_walk<typename E::Result, T, typename E::Apply, 0, 1>(array, &value, x);
         else
-            return flat_walk<typename E::Result, T, typename E::Apply>(array, x, 1, &value, 0);
+            return flat_walk<typename E::Result, T, typename E::Apply, 1, 0>(array, x, &value);
     }
 }
 
@@ -624,53 +719,6 @@ template PyObject *apply_unary_ufunc<Round<Floor, Complex>>(PyObject *);
 template PyObject *apply_unary_ufunc<Round<Ceil, long>>(PyObject *);
 template PyObject *apply_unary_ufunc<Round<Ceil, double>>(PyObject *);
 template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
-
-// ---------------------------------------------------------------------------
-// Wider vector units
-//
-// The hot loops below are also compiled for AVX2 and AVX-512 and chosen at
-// run time.  Neither target contracts a multiply and an add (the build passes
-// -ffp-contract=off), and vector lanes round like the scalar operations, so
-// every unit gives the same bits.
-
-enum Vector_unit { BASELINE, AVX2, AVX512 };
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define WIDER_UNITS 1
-#define ON_UNIT(name) __attribute__((target(name)))
-// What a unit's entry calls must be compiled into it, for that unit.
-#define INTO_UNIT __attribute__((always_inline))
-static Vector_unit vector_unit() {
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return AVX512;
-    if (__builtin_cpu_supports("avx2")) return AVX2;
-    return BASELINE;
-}
-#else
-#define WIDER_UNITS 0
-#define INTO_UNIT
-static Vector_unit vector_unit() { return BASELINE; }
-#endif
-
-// Lanes of integers are unsigned, where wrapping is defined.
-template <typename T>
-using Lane = std::conditional_t<std::is_same_v<T, long>, unsigned long, T>;
-
-template <typename T, size_t bytes>
-struct Lanes {
-    typedef Lane<T> type __attribute__((vector_size(bytes)));
-    // The same at any element's address (vector types may alias their lanes).
-    typedef Lane<T> at_element __attribute__((vector_size(bytes), aligned(sizeof(T))));
-};
-
-template <typename T, size_t bytes>
-static inline void load_lanes(typename Lanes<T, bytes>::type &v, const T *p) {
-    v = *reinterpret_cast<const typename Lanes<T, bytes>::at_element *>(p);
-}
-
-template <typename T, size_t bytes>
-static inline void store_lanes(T *p, const typename Lanes<T, bytes>::type &v) {
-    *reinterpret_cast<typename Lanes<T, bytes>::at_element *>(p) = v;
-}
 
 // ---------------------------------------------------------------------------
 // Dot product
