@@ -765,5 +765,223 @@ def main(argv=None):
         print(f"Raw numbers written to {args.json}")
 
 
+# Scaling: how the ratio to NumPy moves as the arrays grow.  Run with
+#
+#     python bench/bench.py --scaling [--quick] [--scaling-out PNG]
+#
+# NumPy is timed twice, with its BLAS held to one thread (through
+# threadpoolctl, inside the same interleaved rounds) and with its default
+# threads.  Only the products use BLAS; elementwise operations run on one
+# thread in both columns.
+
+SCALING_MATRIX_SIZES = (2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128)
+SCALING_VECTOR_SIZES = (1, 3, 10, 30, 100, 300, 1000, 3000, 10**4, 3 * 10**4,
+                        10**5, 3 * 10**5, 10**6)
+SCALING_PEERS = ("pebblenum", "numpy-1", "numpy")
+
+# name: (label, statement, element type, vectors (True) or n x n matrices)
+SCALING_OPS = {
+    "matmul": ("dot(A, B), float n x n", "dot(a, b)", float, False),
+    "imatmul": ("dot(A, B), int n x n", "dot(a, b)", int, False),
+    "add": ("a + b, float vectors", "a + b", float, True),
+    "scale": ("a * 2.0, float vectors", "a * 2.0", float, True),
+    "neg": ("-a, float vectors", "-a", float, True),
+    "dot": ("dot(a, b), float vectors", "dot(a, b)", float, True),
+    "idot": ("dot(a, b), int vectors", "dot(a, b)", int, True),
+}
+
+
+def scaling_operands(op, n):
+    _, _, dtype, vector = SCALING_OPS[op]
+    rng = random.Random(n)
+    size = n if vector else n * n
+    if dtype is float:
+        a = [rng.uniform(-1, 1) for _ in range(size)]
+        b = [rng.uniform(-1, 1) for _ in range(size)]
+    else:
+        a = [rng.randrange(-1000, 1000) for _ in range(size)]
+        b = [rng.randrange(-1000, 1000) for _ in range(size)]
+    return a, b, (size,) if vector else (n, n)
+
+
+class One_thread_timer:
+    """A timer whose calls run with NumPy's BLAS held to one thread."""
+
+    def __init__(self, timer, limits):
+        self.timer = timer
+        self.limits = limits
+
+    def timeit(self, number):
+        with self.limits(limits=1, user_api="blas"):
+            return self.timer.timeit(number)
+
+
+def scaling_cases(ops, quick):
+    try:
+        from threadpoolctl import threadpool_limits
+    except ImportError:
+        threadpool_limits = None
+        print("threadpoolctl is not installed: no one-thread NumPy column "
+              "(pip install threadpoolctl)\n")
+    cases = []
+    for op in ops:
+        _, stmt, dtype, vector = SCALING_OPS[op]
+        sizes = SCALING_VECTOR_SIZES if vector else SCALING_MATRIX_SIZES
+        if quick:
+            sizes = sizes[::3]
+        for n in sizes:
+            a, b, shape = scaling_operands(op, n)
+            na = np.array(a, dtype=dtype).reshape(shape)
+            nb = np.array(b, dtype=dtype).reshape(shape)
+            pa, pb = pn.array(na), pn.array(nb)
+            mine = evaluate(stmt, {"a": pa, "b": pb, "dot": pn.dot})
+            theirs = evaluate(stmt, {"a": na, "b": nb, "dot": np.dot})
+            if not np.allclose(np.array(nested(mine)), theirs, rtol=1e-9,
+                               atol=1e-9 * n):
+                print(f"{op} n={n}: pebblenum and NumPy disagree beyond "
+                      "rounding")
+            peers = {"pebblenum": {"a": pa, "b": pb, "dot": pn.dot},
+                     "numpy": {"a": na, "b": nb, "dot": np.dot}}
+            for peer, ns in peers.items():
+                cases.append(Case((op, n, peer), make_timer(stmt, ns)))
+            if threadpool_limits is not None:
+                timer = One_thread_timer(make_timer(stmt, peers["numpy"]),
+                                         threadpool_limits)
+                cases.append(Case((op, n, "numpy-1"), timer))
+    return cases
+
+
+def crossovers(ratios):
+    """The sizes n where pebblenum / NumPy crosses 1, interpolated on the
+    logarithms of n and of the ratio between the two sizes around it."""
+    found = []
+    for (n0, r0), (n1, r1) in zip(ratios, ratios[1:]):
+        if (r0 - 1) * (r1 - 1) < 0:
+            f = math.log(r0) / (math.log(r0) - math.log(r1))
+            found.append(math.exp(math.log(n0)
+                                  + f * (math.log(n1) - math.log(n0))))
+    return found
+
+
+def scaling_ratios(times, op, peer):
+    sizes = sorted({n for (o, n, _) in times if o == op})
+    out = []
+    for n in sizes:
+        mine, other = times.get((op, n, "pebblenum")), times.get((op, n, peer))
+        if mine and other:
+            out.append((n, mine / other))
+    return out
+
+
+def print_scaling(times, ops):
+    for op in ops:
+        label, _, _, vector = SCALING_OPS[op]
+        print(f"{label}: time per call in us, and pebblenum / NumPy")
+        print(f"{'n':>9}" + "".join(f"{p:>12}" for p in SCALING_PEERS)
+              + f"{'/numpy-1':>11}{'/numpy':>9}")
+        sizes = sorted({n for (o, n, _) in times if o == op})
+        for n in sizes:
+            cells = "".join(
+                f"{times[(op, n, p)] * 1e6:12.3f}" if (op, n, p) in times
+                else f"{'-':>12}" for p in SCALING_PEERS)
+            rs = []
+            for p in ("numpy-1", "numpy"):
+                r = ratio(times, (op, n), p)
+                rs.append(f"{r:9.3f}" if r is not None else f"{'':>9}")
+            print(f"{n:>9}{cells}  {rs[0]}{rs[1]}")
+        for peer in ("numpy-1", "numpy"):
+            found = crossovers(scaling_ratios(times, op, peer))
+            if found:
+                shown = ", ".join(f"{x:.3g}" for x in found)
+                print(f"  crosses 1 against {peer} at n = {shown}")
+        print()
+
+
+def plot_scaling(times, ops, path):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("matplotlib is not installed: no chart written")
+        return
+    panels = [[op for op in ops if not SCALING_OPS[op][3]],
+              [op for op in ops if SCALING_OPS[op][3]]]
+    panels = [p for p in panels if p]
+    fig, axes = plt.subplots(1, len(panels), figsize=(6 * len(panels), 4.5),
+                             squeeze=False)
+    for ax, panel in zip(axes[0], panels):
+        for op in panel:
+            peer = "numpy-1" if any(k[2] == "numpy-1" for k in times) \
+                else "numpy"
+            pts = scaling_ratios(times, op, peer)
+            if not pts:
+                continue
+            line, = ax.plot([n for n, _ in pts], [r for _, r in pts],
+                            marker="o", markersize=3,
+                            label=SCALING_OPS[op][0])
+            for x in crossovers(pts):
+                ax.plot([x], [1], marker="x", markersize=8,
+                        color=line.get_color())
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        ax.axhline(1, color="black", linewidth=0.8)
+        vector = SCALING_OPS[panel[0]][3]
+        ax.set_xlabel("vector length n" if vector else "matrix size n (n x n)")
+        ax.set_ylabel("pebblenum time / NumPy time (one BLAS thread)")
+        ax.grid(True, which="both", linewidth=0.3)
+        ax.legend(fontsize=8)
+    fig.suptitle(f"pebblenum {pn.__version__} against NumPy {np.__version__}:"
+                 " below 1 pebblenum is faster, x marks a crossover")
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+    plt.close(fig)
+    print(f"Chart written to {path}")
+
+
+def scaling_main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    p = argparse.ArgumentParser(
+        prog="bench.py --scaling",
+        description="pebblenum against NumPy from tiny to large arrays")
+    p.add_argument("--quick", action="store_true",
+                   help="every third size, few rounds")
+    p.add_argument("--only", nargs="+", choices=list(SCALING_OPS),
+                   help="only these operations")
+    p.add_argument("--repeat", type=int, help="rounds over all cases")
+    p.add_argument("--scaling-out",
+                   default=os.path.join(here, "..", "docs", "scaling.png"),
+                   help="where to write the chart (default: docs/scaling.png)")
+    p.add_argument("--json", metavar="PATH", help="dump the raw numbers")
+    args = p.parse_args(argv)
+    if np is None:
+        p.error("the scaling benchmark needs NumPy")
+    args.target = 0.002 if args.quick else 0.02
+    args.repeat = args.repeat or (3 if args.quick else 7)
+    ops = args.only or list(SCALING_OPS)
+    env = environment()
+    print_header(env)
+    started = time.perf_counter()
+    cases = scaling_cases(ops, args.quick)
+    overhead = measure(cases, args)
+    times = {c.key: max(c.best - overhead, 0.0) for c in cases}
+    print(f"{len(cases)} timers, {args.repeat} rounds, "
+          f"{time.perf_counter() - started:.1f} s\n")
+    print_scaling(times, ops)
+    if args.scaling_out:
+        plot_scaling(times, ops, os.path.normpath(args.scaling_out))
+    if args.json:
+        raw = {"environment": env,
+               "cases": [{"op": c.key[0], "n": c.key[1], "peer": c.key[2],
+                          "number": c.number, "samples_seconds": c.samples,
+                          "net_seconds": times[c.key]} for c in cases]}
+        with open(args.json, "w") as f:
+            json.dump(raw, f, indent=1)
+        print(f"Raw numbers written to {args.json}")
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["--scaling"]:
+        scaling_main(sys.argv[2:])
+    else:
+        main()

@@ -194,6 +194,53 @@ struct Long_true_divide {
 };
 
 // ---------------------------------------------------------------------------
+// Wider vector units
+//
+// The hot loops below are also compiled for AVX2 and AVX-512 and chosen at
+// run time.  Neither target contracts a multiply and an add (the build passes
+// -ffp-contract=off), and vector lanes round like the scalar operations, so
+// every unit gives the same bits.
+
+enum Vector_unit { BASELINE, AVX2, AVX512 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDER_UNITS 1
+#define ON_UNIT(name) __attribute__((target(name)))
+// What a unit's entry calls must be compiled into it, for that unit.
+#define INTO_UNIT __attribute__((always_inline))
+static Vector_unit vector_unit() {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return AVX512;
+    if (__builtin_cpu_supports("avx2")) return AVX2;
+    return BASELINE;
+}
+#else
+#define WIDER_UNITS 0
+#define INTO_UNIT
+static Vector_unit vector_unit() { return BASELINE; }
+#endif
+
+// Lanes of integers are unsigned, where wrapping is defined.
+template <typename T>
+using Lane = std::conditional_t<std::is_same_v<T, long>, unsigned long, T>;
+
+template <typename T, size_t bytes>
+struct Lanes {
+    typedef Lane<T> type __attribute__((vector_size(bytes)));
+    // The same at any element's address (vector types may alias their lanes).
+    typedef Lane<T> at_element __attribute__((vector_size(bytes), aligned(sizeof(T))));
+};
+
+template <typename T, size_t bytes>
+static inline void load_lanes(typename Lanes<T, bytes>::type &v, const T *p) {
+    v = *reinterpret_cast<const typename Lanes<T, bytes>::at_element *>(p);
+}
+
+template <typename T, size_t bytes>
+static inline void store_lanes(T *p, const typename Lanes<T, bytes>::type &v) {
+    *reinterpret_cast<typename Lanes<T, bytes>::at_element *>(p) = v;
+}
+
+// ---------------------------------------------------------------------------
 // Binary kernels and the driver
 
 // Walks a and b together by their hops, writing R elements in storage order.
@@ -300,10 +347,60 @@ static inline T lifted(U x) {
 template <typename X, typename Y>
 using Larger = std::conditional_t<(Dtype_of<X>::value > Dtype_of<Y>::value), X, Y>;
 
-// Walks the elements of like in storage order, x and y advancing by their
-// steps: 1 along an array, 0 at a number.
-template <typename R, typename T, typename Apply, typename X, typename Y>
-static PyObject *flat_walk(PyObject *like, const X *x, size_t step_x, const Y *y, size_t step_y) {
+// x and y advance by their steps: 1 along an array, 0 at a number.  Steps
+// known at compile time and a result that overlaps nothing let the loop run
+// in vector lanes.  True when an element failed.
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+INTO_UNIT static inline bool flat_loop(R *__restrict out, const X *__restrict x, const Y *__restrict y,
+                                       size_t size) {
+    Apply op;
+    for (size_t i = 0; i < size; ++i)
+        if (op(out[i], lifted<T>(x[i * step_x]), lifted<T>(y[i * step_y]))) return true;
+    return false;
+}
+
+// The operations that cannot fail and fill vector lanes of one type.
+template <typename Apply, typename X, typename Y>
+constexpr bool on_wider_units = false;
+template <typename T>
+constexpr bool lanes_of = std::is_same_v<T, long> || std::is_same_v<T, double>;
+template <typename T>
+constexpr bool on_wider_units<Add<T>, T, T> = lanes_of<T>;
+template <typename T>
+constexpr bool on_wider_units<Subtract<T>, T, T> = lanes_of<T>;
+template <typename T>
+constexpr bool on_wider_units<Multiply<T>, T, T> = lanes_of<T>;
+template <>
+constexpr bool on_wider_units<True_divide<double>, double, double> = true;
+
+#if WIDER_UNITS
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+ON_UNIT("avx2") static bool flat_loop_avx2(R *out, const X *x, const Y *y, size_t size) {
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+ON_UNIT("avx512f,avx512dq") static bool flat_loop_avx512(R *out, const X *x, const Y *y, size_t size) {
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
+#endif
+
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+static bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
+#if WIDER_UNITS
+    if constexpr (on_wider_units<Apply, X, Y>) {
+        switch (vector_unit()) {
+        case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
+        case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
+        case BASELINE: break;
+        }
+    }
+#endif
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
+
+// Walks the elements of like in storage order.
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+static PyObject *flat_walk(PyObject *like, const X *x, const Y *y) {
     Apply op;
     size_t *shape;
     const int ndim = ndim_shape(like, &shape);
@@ -325,11 +422,9 @@ static PyObject *flat_walk(PyObject *like, const X *x, size_t step_x, const Y *y
         for (int d = 0; d < ndim; ++d) result_shape[d] = shape[d];
         out = data_of<R>(result);
     }
-    for (size_t i = 0; i < size; ++i, x += step_x, y += step_y) {
-        if (op(out[i], lifted<T>(*x), lifted<T>(*y))) {
-            Py_DECREF(result);
-            return nullptr;
-        }
+    if (flat_loop_on_unit<R, T, Apply, step_x, step_y>(out, x, y, size)) {
+        Py_DECREF(result);
+        return nullptr;
     }
     return result;
 }
@@ -340,7 +435,7 @@ static PyObject *array_pair(PyObject *a, PyObject *b) {
     using T = Larger<X, Y>;
     using E = Element_op<Op, T>;
     if constexpr (refusal<Op, T> != nullptr) return refuse<Op, T>();
-    else return flat_walk<typename E::Result, T, typename E::Apply>(a, data_of<X>(a), 1, data_of<Y>(b), 1);
+    else return flat_walk<typename E::Result, T, typename E::Apply, 1, 1>(a, data_of<X>(a), data_of<Y>(b));
 }
 
 // The value of an exact float, complex or compact int, read as T.
@@ -364,9 +459,9 @@ static PyObject *with_number(PyObject *array, PyObject *number) {
         const T value = number_value<T, S>(number);
         const U *x = data_of<U>(array);
         if constexpr (number_first)
-            return flat_walk<typename E::Result, T, typename E::Apply>(array, &value, 0, x, 1);
+            return flat_walk<typename E::Result, T, typename E::Apply, 0, 1>(array, &value, x);
         else
-            return flat_walk<typename E::Result, T, typename E::Apply>(array, x, 1, &value, 0);
+            return flat_walk<typename E::Result, T, typename E::Apply, 1, 0>(array, x, &value);
     }
 }
 
@@ -626,6 +721,45 @@ template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
 // ---------------------------------------------------------------------------
 // Dot product
 
+// Integer sums wrap modulo 2**64, where any order gives the same sum: the
+// compiler may split it over lanes.
+template <typename T>
+INTO_UNIT static inline T scalar_product_loop(const T *x, const T *y, size_t n) {
+    if constexpr (std::is_same_v<T, long>) {
+        unsigned long sum = 0;
+        for (size_t i = 0; i < n; ++i) sum += bits(x[i]) * bits(y[i]);
+        return long(sum);
+    } else {
+        // Starting from the first product keeps a lone -0.0 product.
+        T sum = product_of(x[0], y[0]);
+        for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
+        return sum;
+    }
+}
+
+#if WIDER_UNITS
+ON_UNIT("avx2") static long long_scalar_product_avx2(const long *x, const long *y, size_t n) {
+    return scalar_product_loop(x, y, n);
+}
+ON_UNIT("avx512f,avx512dq") static long long_scalar_product_avx512(const long *x, const long *y, size_t n) {
+    return scalar_product_loop(x, y, n);
+}
+#endif
+
+template <typename T>
+static T scalar_product(const T *x, const T *y, size_t n) {
+#if WIDER_UNITS
+    if constexpr (std::is_same_v<T, long>) {
+        switch (vector_unit()) {
+        case AVX512: return long_scalar_product_avx512(x, y, n);
+        case AVX2: return long_scalar_product_avx2(x, y, n);
+        case BASELINE: break;
+        }
+    }
+#endif
+    return scalar_product_loop(x, y, n);
+}
+
 template <typename T>
 static PyObject *array_scalar_product(PyObject *a, PyObject *b) {
     size_t *shape_a, *shape_b;
@@ -637,11 +771,7 @@ static PyObject *array_scalar_product(PyObject *a, PyObject *b) {
         return nullptr;
     }
     if (n == 0) return to_python(T(0));
-    const T *x = data_of<T>(a), *y = data_of<T>(b);
-    // Starting from the first product keeps a lone -0.0 product.
-    T sum = product_of(x[0], y[0]);
-    for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
-    return to_python(sum);
+    return to_python(scalar_product(data_of<T>(a), data_of<T>(b), n));
 }
 
 // A is read as M rows of K elements, B as N blocks of K rows of C elements.
@@ -665,6 +795,171 @@ static void matrix_product_loops(const T *x, const T *y, T *__restrict out, size
             }
         }
     }
+}
+
+// The longer products below change only which sums are worked on at once:
+// every element still starts from its first product and adds the others in
+// increasing l, and a sum parked in the result between two passes over l is
+// stored exactly.
+
+// Row i of block j of the result, out + (i * N + j) * C, gathers row l of
+// block j of B scaled by A(i, l), for one l after the other: the loop over a
+// row vectorises.
+template <typename T>
+static void row_product(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t C, size_t K) {
+    for (size_t i = 0; i < M; ++i) {
+        const T *row = x + i * K;
+        for (size_t j = 0; j < N; ++j, out += C) {
+            const T *block = y + j * K * C;
+            for (size_t k = 0; k < C; ++k) out[k] = product_of(row[0], block[k]);
+            for (size_t l = 1; l < K; ++l) {
+                const T a = row[l], *b = block + l * C;
+                for (size_t k = 0; k < C; ++k) out[k] = sum_of(out[k], product_of(a, b[k]));
+            }
+        }
+    }
+}
+
+// With C = 1 every element is one long chain of additions; the chains of
+// several rows run side by side.
+template <typename T>
+static void column_product(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t K) {
+    constexpr size_t rows = 4;
+    for (size_t j = 0; j < N; ++j) {
+        const T *b = y + j * K;
+        size_t i = 0;
+        for (; i + rows <= M; i += rows) {
+            const T *a = x + i * K;
+            T sum[rows];
+            for (size_t r = 0; r < rows; ++r) sum[r] = product_of(a[r * K], b[0]);
+            for (size_t l = 1; l < K; ++l)
+                for (size_t r = 0; r < rows; ++r) sum[r] = sum_of(sum[r], product_of(a[r * K + l], b[l]));
+            for (size_t r = 0; r < rows; ++r) out[(i + r) * N + j] = sum[r];
+        }
+        for (; i < M; ++i) out[i * N + j] = scalar_product_loop(x + i * K, b, K);
+    }
+}
+
+// A tile of MR rows by NV vectors of the result, from L rows of a packed
+// panel of B (each row NV vectors, zero-padded past the valid columns) and
+// the matching L elements of MR rows of A, lda apart.  The sums start from
+// the first product when first is set, else they go on from those in out.
+template <typename T, size_t bytes, size_t MR, size_t NV>
+INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel, size_t L, T *out, size_t ldo,
+                                size_t cols, bool first) {
+    using V = typename Lanes<T, bytes>::type;
+    using E = Lane<T>;
+    constexpr size_t W = bytes / sizeof(T);
+    // Partial rows go through a buffer, so that acc has no varying access
+    // and stays in registers.
+    T edge[NV * W];
+    V acc[MR][NV], b[NV];
+    size_t l = 0;
+    if (first) {
+        for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(b[v], panel + v * W);
+        for (size_t r = 0; r < MR; ++r)
+            for (size_t v = 0; v < NV; ++v) acc[r][v] = E(x[r * lda]) * b[v];
+        l = 1;
+    } else {
+        for (size_t r = 0; r < MR; ++r) {
+            const T *from = out + r * ldo;
+            if (cols < NV * W) from = static_cast<const T *>(std::memcpy(edge, from, cols * sizeof(T)));
+            for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(acc[r][v], from + v * W);
+        }
+    }
+    for (; l < L; ++l) {
+        for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(b[v], panel + (l * NV + v) * W);
+        for (size_t r = 0; r < MR; ++r) {
+            const E a = E(x[r * lda + l]);
+            for (size_t v = 0; v < NV; ++v) acc[r][v] = acc[r][v] + a * b[v];
+        }
+    }
+    for (size_t r = 0; r < MR; ++r) {
+        T *to = cols < NV * W ? edge : out + r * ldo;
+        for (size_t v = 0; v < NV; ++v) store_lanes<T, bytes>(to + v * W, acc[r][v]);
+        if (to == edge) std::memcpy(out + r * ldo, edge, cols * sizeof(T));
+    }
+}
+
+// Depth of a pass over l: a panel of B stays in the first-level cache.
+static constexpr size_t panel_bytes = 16384;
+
+// Runs over B's blocks, then passes over l, then panels of NV vectors of
+// columns, each packed once and used for every row of A.  False when the
+// panel cannot be allocated, with MemoryError set.
+template <typename T, size_t bytes, size_t MR, size_t NV>
+INTO_UNIT static inline bool packed_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+    constexpr size_t NR = NV * bytes / sizeof(T);
+    constexpr size_t depth = panel_bytes / (NR * sizeof(T));
+    const size_t D = K < depth ? K : depth;
+    T *panel = static_cast<T *>(PyMem_Malloc(D * NR * sizeof(T)));
+    if (!panel) {
+        PyErr_NoMemory();
+        return false;
+    }
+    const size_t ldo = N * C;
+    for (size_t j = 0; j < N; ++j) {
+        const T *block = y + j * K * C;
+        for (size_t l0 = 0; l0 < K; l0 += D) {
+            const size_t L = K - l0 < D ? K - l0 : D;
+            for (size_t k0 = 0; k0 < C; k0 += NR) {
+                const size_t cols = C - k0 < NR ? C - k0 : NR;
+                for (size_t l = 0; l < L; ++l) {
+                    const T *b = block + (l0 + l) * C + k0;
+                    for (size_t c = 0; c < NR; ++c) panel[l * NR + c] = c < cols ? b[c] : T(0);
+                }
+                T *o = out + j * C + k0;
+                const T *a = x + l0;
+                size_t i = 0;
+                for (; i + MR <= M; i += MR)
+                    tile_product<T, bytes, MR, NV>(a + i * K, K, panel, L, o + i * ldo, ldo, cols, l0 == 0);
+                if constexpr (MR > 4)
+                    for (; i + 4 <= M; i += 4)
+                        tile_product<T, bytes, 4, NV>(a + i * K, K, panel, L, o + i * ldo, ldo, cols, l0 == 0);
+                for (; i < M; ++i)
+                    tile_product<T, bytes, 1, NV>(a + i * K, K, panel, L, o + i * ldo, ldo, cols, l0 == 0);
+            }
+        }
+    }
+    PyMem_Free(panel);
+    return true;
+}
+
+#if WIDER_UNITS
+template <typename T>
+ON_UNIT("avx2") static bool packed_product_avx2(const T *x, const T *y, T *out, size_t M, size_t N, size_t C,
+                                                size_t K) {
+    return packed_product<T, 32, 4, 2>(x, y, out, M, N, C, K);
+}
+template <typename T>
+ON_UNIT("avx512f,avx512dq") static bool packed_product_avx512(const T *x, const T *y, T *out, size_t M,
+                                                              size_t N, size_t C, size_t K) {
+    return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
+}
+#endif
+
+// The general product: false with an exception set when it failed.
+template <typename T>
+static bool long_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+    if (C == 1) {
+        column_product(x, y, out, M, N, K);
+        return true;
+    }
+    if constexpr (!is_complex<T>) {
+        // Packing pays from a few rows on, and a panel needs some width to fill.
+        if (M >= 4 && C >= 8) {
+#if WIDER_UNITS
+            switch (vector_unit()) {
+            case AVX512: return packed_product_avx512(x, y, out, M, N, C, K);
+            case AVX2: return packed_product_avx2(x, y, out, M, N, C, K);
+            case BASELINE: break;
+            }
+#endif
+            return packed_product<T, 16, 4, 2>(x, y, out, M, N, C, K);
+        }
+    }
+    row_product(x, y, out, M, N, C, K);
+    return true;
 }
 
 template <typename T>
@@ -707,7 +1002,12 @@ static PyObject *array_matrix_product(PyObject *a, PyObject *b) {
     case 2: matrix_product_loops<T, 2>(x, y, out, M, N, C, K); break;
     case 3: matrix_product_loops<T, 3>(x, y, out, M, N, C, K); break;
     case 4: matrix_product_loops<T, 4>(x, y, out, M, N, C, K); break;
-    default: matrix_product_loops<T, 0>(x, y, out, M, N, C, K); break;
+    default:
+        if (!long_product(x, y, out, M, N, C, K)) {
+            Py_DECREF(result);
+            return nullptr;
+        }
+        break;
     }
     return result;
 }
