@@ -1265,7 +1265,18 @@ static const Compare_arrays compare_arrays_dtable[3] = {compare_arrays<long>, co
 template <typename T>
 static PyObject *richcompare(PyObject *a, PyObject *b, int op) {
     if (a == b) return PyBool_FromLong(answer_when_equal(op));
-    if (Array<T>::check_exact(b)) return Py_NewRef(compare_arrays<T>(a, b, op));
+    if (Array<T>::check_exact(b)) {
+        // Equality of two vectors of one length, the commonest comparison, is
+        // settled by the first unequal pair, as in compare_data.
+        const Py_ssize_t n = Py_SIZE(a);
+        if ((op == Py_EQ || op == Py_NE) && n >= 0 && Py_SIZE(b) == n) {
+            const T *x = vector_data<T>(a), *y = vector_data<T>(b);
+            Py_ssize_t i = 0;
+            while (i < n && x[i] == y[i]) ++i;
+            return Py_NewRef((i == n) == (op == Py_EQ) ? Py_True : Py_False);
+        }
+        return Py_NewRef(compare_arrays<T>(a, b, op));
+    }
     return compare_coerced(a, b, op);
 }
 
