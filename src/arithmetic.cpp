@@ -587,7 +587,8 @@ PyObject *apply_unary_ufunc(PyObject *a) {
             size_t size;
             PyObject *result = Array<R>::make_like(a, &size);
             if (!result) return nullptr;
-            R *out = data_of<R>(result);
+            // A new array overlaps no operand: saying so spares the loop the checks.
+            R *__restrict out = Py_SIZE(a) >= 0 ? vector_data<R>(result) : data_of<R>(result);
             for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
             return result;
         }
