@@ -218,3 +218,17 @@ def test_short_ways_under_failing_allocation(name):
             _testcapi.remove_mem_hooks()
         assert repr(got) == expected
     assert failed
+
+
+MATRICES = [np.zeros((2, 3)), np.zeros((3, 2)), np.zeros((0, 3)), np.zeros((3, 0)), np.zeros((1, 1)),
+            np.array([[1.0, float("nan")], [2.0, 3.0]]), np.array([[1.0, -0.0], [2.0, 3.0]]),
+            np.array([[1.0, 0.0], [2.0, 3.0]]), np.array([[[1.0], [2.0]], [[0.0], [3.0]]]), np.array(0.0),
+            np.array(float("nan")), np.array([1.0, 0.0, 2.0, 3.0])]
+
+
+def test_equality_of_every_shape():
+    for x, y in itertools.product(MATRICES, repeat=2):
+        for kind in (float, complex):
+            a, b = pn.array(x.astype(kind)), pn.array(y.astype(kind))
+            expected = x.shape == y.shape and bool((x == y).all())
+            assert (a == b) is expected and (a != b) is (not expected), (x, y)
