@@ -682,7 +682,8 @@ PyObject *apply_unary_ufunc(PyObject *a) {
             size_t size;
             PyObject *result = Array<R>::make_like(a, &size);
             if (!result) return nullptr;
-            R *out = data_of<R>(result);
+            // A new array overlaps no operand: saying so spares the loop the checks.
+            R *__restrict out = Py_SIZE(a) >= 0 ? vector_data<R>(result) : data_of<R>(result);
             for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
             return result;
         }
@@ -1027,10 +1028,27 @@ static PyObject *small_matrix_product(PyObject *a, PyObject *b, int q) {
     const size_t C = q == 2 ? shape_b[1] : 1;
     const size_t shape[2] = {M, C};
     size_t size;
-    PyObject *result = Array<T>::make(q, shape, &size);
-    if (!result || size == 0) return result;
+    if (!checked_size(q, shape, &size)) return nullptr;
+    PyObject *result = Array<T>::make(q, size);
+    if (!result) return nullptr;
+    T *out = vector_data<T>(result);
+    if (q == 2) {  // the vector's length is set by the allocator
+        size_t *result_shape;
+        ndim_shape(result, &result_shape);
+        result_shape[0] = M;
+        result_shape[1] = C;
+        out = data_of<T>(result);
+    }
+    if (size == 0) return result;
     const T *x = data_of<T>(a), *y = data_of<T>(b);
-    T *out = data_of<T>(result);
+    // Square matrices unroll completely.
+    if (M == K && K == C) {
+        switch (K) {
+        case 2: matrix_product_loops<T, 2, 2>(x, y, out, 2, 1, 2, 2); return result;
+        case 3: matrix_product_loops<T, 3, 3>(x, y, out, 3, 1, 3, 3); return result;
+        case 4: matrix_product_loops<T, 4, 4>(x, y, out, 4, 1, 4, 4); return result;
+        }
+    }
     switch (K == C ? K : 0) {
     case 2: matrix_product_loops<T, 2, 2>(x, y, out, M, 1, C, K); return result;
     case 3: matrix_product_loops<T, 3, 3>(x, y, out, M, 1, C, K); return result;

@@ -1435,9 +1435,6 @@ static bool compare_data(int op, PyObject *a, PyObject *b, size_t n) {
 template <typename T>
 static PyObject *compare_arrays(PyObject *a, PyObject *b, int op) {
     if (op != Py_EQ && op != Py_NE && std::is_same_v<T, Complex>) return Py_NotImplemented;
-    // Vectors of one length have the same shape, their length.
-    const Py_ssize_t code = Py_SIZE(a);
-    if (code >= 0 && Py_SIZE(b) == code) return compare_data<T>(op, a, b, size_t(code)) ? Py_True : Py_False;
     if (!same_shape(a, b)) return op == Py_EQ ? Py_False : op == Py_NE ? Py_True : Py_NotImplemented;
     size_t *shape;
     int ndim = ndim_shape(a, &shape);
@@ -1463,7 +1460,30 @@ static const Compare_arrays compare_arrays_dtable[3] = {compare_arrays<long>, co
 template <typename T>
 static PyObject *richcompare(PyObject *a, PyObject *b, int op) {
     if (a == b) return PyBool_FromLong(answer_when_equal(op));
-    if (Array<T>::check_exact(b)) return Py_NewRef(compare_arrays<T>(a, b, op));
+    if (Array<T>::check_exact(b)) {
+        if (op != Py_EQ && op != Py_NE) return Py_NewRef(compare_arrays<T>(a, b, op));
+        // Equality, the commonest comparison, is settled by the first unequal
+        // pair, as in compare_data; vectors of one length need no more.
+        const T *x, *y;
+        size_t n;
+        const Py_ssize_t code = Py_SIZE(a);
+        if (code >= 0 && Py_SIZE(b) == code) {
+            x = vector_data<T>(a);
+            y = vector_data<T>(b);
+            n = size_t(code);
+        } else if (same_shape(a, b)) {
+            size_t *shape;
+            const int ndim = ndim_shape(a, &shape);
+            n = calc_size(ndim, shape);
+            x = data_of<T>(a);
+            y = data_of<T>(b);
+        } else {
+            return Py_NewRef(op == Py_NE ? Py_True : Py_False);
+        }
+        size_t i = 0;
+        while (i < n && x[i] == y[i]) ++i;
+        return Py_NewRef((i == n) == (op == Py_EQ) ? Py_True : Py_False);
+    }
     return compare_coerced(a, b, op);
 }
 

@@ -114,9 +114,13 @@ struct Array : Array_base {
 template <typename T>
 inline T *data_of(PyObject *a) { return reinterpret_cast<Array<T> *>(a)->data(); }
 
+// The elements of a vector (a 1-d array), which follow the header directly.
+template <typename T>
+inline T *vector_data(PyObject *a) { return reinterpret_cast<T *>(reinterpret_cast<Array_base *>(a) + 1); }
+
 // Allocates without checking the shape; the caller writes shape and elements.
 template <typename T>
-PyObject *Array<T>::make(int ndim, size_t size) {
+[[gnu::always_inline]] inline PyObject *Array<T>::make(int ndim, size_t size) {
     Py_ssize_t slots = shape_slots(ndim);
     // Refuse what the allocator's byte count could not represent.
     if (size > size_t(PY_SSIZE_T_MAX - Py_ssize_t(sizeof(Array_base))) / sizeof(T) - size_t(slots))

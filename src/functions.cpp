@@ -199,6 +199,25 @@ static PyObject *from_arraylike(PyObject *, PyObject *const *args, Py_ssize_t na
 // ---------------------------------------------------------------------------
 // Unpickling
 
+// The shape of a pickle, a tuple of small non-negative ints, is read in
+// place; any other goes to the general reader, which also reports errors.
+static int pickled_shape(PyObject *obj, size_t *shape) {
+    if (PyTuple_CheckExact(obj) && PyTuple_GET_SIZE(obj) <= max_ndim) {
+        const int ndim = int(PyTuple_GET_SIZE(obj));
+        int d = 0;
+        for (; d < ndim; ++d) {
+            PyObject *item = PyTuple_GET_ITEM(obj, d);
+            if (!PyLong_CheckExact(item) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(item)))
+                break;
+            const Py_ssize_t n = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item));
+            if (n < 0) break;
+            shape[d] = size_t(n);
+        }
+        if (d == ndim) return ndim;
+    }
+    return load_index_seq_as_ulong(obj, shape, max_ndim, "Negative dimensions are not allowed.");
+}
+
 // _reconstruct(shape, format, data): accepts only the format code of one of
 // this machine's element types, and refuses any other by its name.
 static PyObject *reconstruct(PyObject *, PyObject *args) {
@@ -227,7 +246,7 @@ static PyObject *reconstruct(PyObject *, PyObject *args) {
         return nullptr;
     }
     size_t shape[max_ndim];
-    int ndim = load_index_seq_as_ulong(shape_obj, shape, max_ndim, "Negative dimensions are not allowed.");
+    int ndim = pickled_shape(shape_obj, shape);
     if (ndim < 0) return nullptr;
     return reconstruct_dtable[dtype](ndim, shape, data, nbytes);
 }

@@ -178,3 +178,18 @@ def test_reconstruct_argument_conversions(args, error, message):
     with pytest.raises(error) as info:
         pn._reconstruct(*args)
     assert str(info.value) == message
+
+
+@pytest.mark.leak
+def test_refused_calls_leak_nothing(no_leak):
+    a = pn.array([1.0, 2.0])
+    no_leak(lambda: pn.dot(a), a, raises=TypeError)
+    no_leak(lambda: pn.dot(a, a, a), a, raises=TypeError)
+    no_leak(lambda: pn.add(a, b=a), a, raises=TypeError)
+    no_leak(lambda: pn.negative(a, a), a, raises=TypeError)
+    no_leak(lambda: pn.array(a, "float"), a, raises=TypeError)
+    no_leak(lambda: pn.zeros(a, float, 1), a, raises=TypeError)
+    n = 2**70
+    no_leak(lambda: pn.identity(n), n, raises=OverflowError)
+    no_leak(lambda: pn.identity(-1), raises=ValueError)
+    no_leak(lambda: pn.identity(2, int), int)

@@ -243,3 +243,19 @@ def test_reconstruct_takes_any_integer_code_and_readonly_data(code, data):
 def test_reconstruct_refuses_other_codes_alike(code, name):
     with raises_exactly(TypeError, f"Cannot unpickle {name}."):
         reconstruct((2,), code, bytes(16))
+
+
+# Shapes as pickles hold them, tuples of small ints, and the same shapes in
+# other forms must give the same array or the same refusal.
+@pytest.mark.parametrize("shape", [(), (3,), (1, 3), (3, 1, 1), (True, 3), (0, 2**40), (2**31, 0), (-1,), (3, -3),
+                                   (1,) * 16, (1,) * 17, (IndexOnly(3),), (2**63,)], ids=repr)
+def test_reconstruct_reads_tuple_shapes_like_lists(shape):
+    data = bytes(24)  # right for three elements, wrong for any other size
+
+    def attempt(s):
+        try:
+            a = reconstruct(s, 2, data)
+        except Exception as e:
+            return type(e), str(e)
+        return a.shape, bytes(a)
+    assert attempt(shape) == attempt(list(shape))
