@@ -13,7 +13,6 @@ call into C, which is why every run ends with one.
 import gc
 import operator
 import pickle
-import sys
 
 import numpy as np
 import pytest
@@ -59,9 +58,10 @@ def ops(*cases):
 
 
 # Each operation is a function of C with its arguments, called straight from
-# run_failing: a Python frame in between would meet CPython's own slips
-# under failing allocations (3.12.1 can unwind a frame it could not
-# allocate an object for with no exception set).
+# run_failing: Python code in between meets CPython's own slips under failing
+# allocations (with 3.12.1, a lambda here was unwound with no exception set,
+# copy.deepcopy crashed making a function object, and a __getitem__ raising
+# IndexError returned NULL without an exception).
 OPERATIONS = ops(
     # construction: the flat fast path, nested sequences and their retries
     ("array-list", pn.array, [1, 2, 3]),
@@ -201,7 +201,6 @@ def run(function, args):
 
 def run_failing(function, args, n):
     """Runs the operation with allocation n failing; then one more call into C."""
-    sys._getframe()  # made now, so that unwinding this frame needs no allocation
     try:
         _testcapi.set_nomemory(n, n + 1)
         try:
