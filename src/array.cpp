@@ -83,6 +83,8 @@ static PyObject *cannot_convert(Dtype from, Dtype to) {
 // Exception (KeyboardInterrupt, SystemExit) must reach the caller as raised.
 static bool must_propagate() {
     PyObject *type = PyErr_Occurred();
+    // What conversions raise most, answered without walking the hierarchy.
+    if (type == PyExc_TypeError || type == PyExc_OverflowError) return false;
     return !PyErr_GivenExceptionMatches(type, PyExc_Exception) ||
            PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
            PyErr_GivenExceptionMatches(type, PyExc_RecursionError);
