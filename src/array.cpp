@@ -83,6 +83,8 @@ static PyObject *cannot_convert(Dtype from, Dtype to) {
 // Exception (KeyboardInterrupt, SystemExit) must reach the caller as raised.
 static bool must_propagate() {
     PyObject *type = PyErr_Occurred();
+    // What conversions raise most, answered without walking the hierarchy.
+    if (type == PyExc_TypeError || type == PyExc_OverflowError) return false;
     return !PyErr_GivenExceptionMatches(type, PyExc_Exception) ||
            PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
            PyErr_GivenExceptionMatches(type, PyExc_RecursionError);
@@ -863,25 +865,30 @@ struct Text {
     bool failed = false, fixed = false;
 };
 
+// Room for n more bytes and the final NUL; false, with the failure noted,
+// when there is none.  Kept out of append, which runs for every piece.
+[[gnu::noinline]] static bool grow(Text *t, size_t n) {
+    if (t->fixed) {
+        PyErr_SetString(PyExc_SystemError, "The text of an array outgrew its computed length.");
+        t->failed = true;
+        return false;
+    }
+    size_t cap = t->cap ? t->cap : 64;
+    while (t->len + n + 1 > cap) cap *= 2;
+    char *grown = static_cast<char *>(PyMem_Realloc(t->buf, cap));
+    if (!grown) {
+        PyErr_NoMemory();
+        t->failed = true;
+        return false;
+    }
+    t->buf = grown;
+    t->cap = cap;
+    return true;
+}
+
 static void append(Text *t, const char *s, size_t n) {
     if (t->failed) return;
-    if (t->len + n + 1 > t->cap) {
-        if (t->fixed) {
-            PyErr_SetString(PyExc_SystemError, "The text of an array outgrew its computed length.");
-            t->failed = true;
-            return;
-        }
-        size_t cap = t->cap ? t->cap : 64;
-        while (t->len + n + 1 > cap) cap *= 2;
-        char *grown = static_cast<char *>(PyMem_Realloc(t->buf, cap));
-        if (!grown) {
-            PyErr_NoMemory();
-            t->failed = true;
-            return;
-        }
-        t->buf = grown;
-        t->cap = cap;
-    }
+    if (t->len + n + 1 > t->cap && !grow(t, n)) return;
     std::memcpy(t->buf + t->len, s, n);
     t->len += n;
 }

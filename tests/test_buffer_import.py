@@ -184,6 +184,14 @@ def test_extended_precision_range():
     check(pn.array(np.array([third])), F, [1 / 3], (1,))
 
 
+@needs_extended
+@pytest.mark.parametrize("x", [np.longdouble(2**63) - np.longdouble(0.5), -np.longdouble(2**63) - 1])
+def test_extended_precision_just_beyond_the_range_of_long(x):
+    # The neighbours of the range: the truncation of the first would fit.
+    with pytest.raises(OverflowError, match=f"^{TOO_LARGE}$"):
+        pn.array(np.array([x]), int)
+
+
 @pytest.mark.parametrize("dt", REAL_TYPES, ids=lambda t: t.__name__)
 def test_nan_is_refused_as_int(dt):
     with pytest.raises(ValueError):
