@@ -359,19 +359,18 @@ INTO_UNIT static inline bool flat_loop(R *__restrict out, const X *__restrict x,
     return false;
 }
 
-// The operations that cannot fail and fill vector lanes of one type.
-template <typename Apply, typename X, typename Y>
-constexpr bool on_wider_units = false;
+// Integer and float operations that cannot fail, which the wider units may
+// run in their lanes (integer division warns, element by element).
 template <typename T>
 constexpr bool lanes_of = std::is_same_v<T, long> || std::is_same_v<T, double>;
-template <typename T>
-constexpr bool on_wider_units<Add<T>, T, T> = lanes_of<T>;
-template <typename T>
-constexpr bool on_wider_units<Subtract<T>, T, T> = lanes_of<T>;
-template <typename T>
-constexpr bool on_wider_units<Multiply<T>, T, T> = lanes_of<T>;
+template <typename Apply>
+constexpr bool can_fail = false;
 template <>
-constexpr bool on_wider_units<True_divide<double>, double, double> = true;
+constexpr bool can_fail<Floor_divide<long>> = true;
+template <>
+constexpr bool can_fail<Remainder<long>> = true;
+template <typename Apply, typename X, typename Y>
+constexpr bool on_wider_units = lanes_of<X> && lanes_of<Y> && !can_fail<Apply>;
 
 #if WIDER_UNITS
 template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
@@ -667,6 +666,38 @@ struct Round {
 static constexpr bool refused(const char *error) { return error != nullptr; }
 
 template <typename Op>
+INTO_UNIT static inline void unary_loop(typename Op::Result *__restrict out, const typename Op::Arg *__restrict x,
+                                        size_t size) {
+    for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
+}
+
+#if WIDER_UNITS
+template <typename Op>
+ON_UNIT("avx2") static void unary_loop_avx2(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
+    unary_loop<Op>(out, x, size);
+}
+template <typename Op>
+ON_UNIT("avx512f,avx512dq") static void unary_loop_avx512(typename Op::Result *out, const typename Op::Arg *x,
+                                                          size_t size) {
+    unary_loop<Op>(out, x, size);
+}
+#endif
+
+template <typename Op>
+static void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
+#if WIDER_UNITS
+    if constexpr (lanes_of<typename Op::Arg>) {
+        switch (vector_unit()) {
+        case AVX512: return unary_loop_avx512<Op>(out, x, size);
+        case AVX2: return unary_loop_avx2<Op>(out, x, size);
+        case BASELINE: break;
+        }
+    }
+#endif
+    unary_loop<Op>(out, x, size);
+}
+
+template <typename Op>
 PyObject *apply_unary_ufunc(PyObject *a) {
     if constexpr (refused(Op::error)) {
         PyErr_SetString(PyExc_TypeError, Op::error);
@@ -684,8 +715,7 @@ PyObject *apply_unary_ufunc(PyObject *a) {
             size_t size;
             PyObject *result = Array<R>::make(ndim, shape, &size);
             if (!result) return nullptr;
-            R *out = data_of<R>(result);
-            for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
+            unary_loop_on_unit<Op>(data_of<R>(result), x, size);
             return result;
         }
     }
