@@ -219,6 +219,9 @@ static Vector_unit vector_unit() {
 static Vector_unit vector_unit() { return BASELINE; }
 #endif
 
+// Tiny arrays stay inline: a call to another unit costs more than it gains.
+static constexpr size_t wider_from = 32;
+
 // Lanes of integers are unsigned, where wrapping is defined.
 template <typename T>
 using Lane = std::conditional_t<std::is_same_v<T, long>, unsigned long, T>;
@@ -387,7 +390,7 @@ template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, 
 static bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
 #if WIDER_UNITS
     if constexpr (on_wider_units<Apply, X, Y>) {
-        switch (vector_unit()) {
+        if (size >= wider_from) switch (vector_unit()) {
         case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
         case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
         case BASELINE: break;
@@ -687,7 +690,7 @@ template <typename Op>
 static void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
 #if WIDER_UNITS
     if constexpr (lanes_of<typename Op::Arg>) {
-        switch (vector_unit()) {
+        if (size >= wider_from) switch (vector_unit()) {
         case AVX512: return unary_loop_avx512<Op>(out, x, size);
         case AVX2: return unary_loop_avx2<Op>(out, x, size);
         case BASELINE: break;
@@ -753,42 +756,45 @@ template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
 // ---------------------------------------------------------------------------
 // Dot product
 
-// Integer sums wrap modulo 2**64, where any order gives the same sum: the
-// compiler may split it over lanes.
 template <typename T>
 INTO_UNIT static inline T scalar_product_loop(const T *x, const T *y, size_t n) {
-    if constexpr (std::is_same_v<T, long>) {
-        unsigned long sum = 0;
-        for (size_t i = 0; i < n; ++i) sum += bits(x[i]) * bits(y[i]);
-        return long(sum);
-    } else {
-        // Starting from the first product keeps a lone -0.0 product.
-        T sum = product_of(x[0], y[0]);
-        for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
-        return sum;
-    }
+    // Starting from the first product keeps a lone -0.0 product.
+    T sum = product_of(x[0], y[0]);
+    for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
+    return sum;
+}
+
+// Integer sums wrap modulo 2**64, where any order gives the same sum: the
+// compiler may split this one over lanes.
+INTO_UNIT static inline long wrapping_scalar_product(const long *x, const long *y, size_t n) {
+    unsigned long sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += bits(x[i]) * bits(y[i]);
+    return long(sum);
 }
 
 #if WIDER_UNITS
-ON_UNIT("avx2") static long long_scalar_product_avx2(const long *x, const long *y, size_t n) {
-    return scalar_product_loop(x, y, n);
+ON_UNIT("avx2") static long wrapping_scalar_product_avx2(const long *x, const long *y, size_t n) {
+    return wrapping_scalar_product(x, y, n);
 }
-ON_UNIT("avx512f,avx512dq") static long long_scalar_product_avx512(const long *x, const long *y, size_t n) {
-    return scalar_product_loop(x, y, n);
+ON_UNIT("avx512f,avx512dq") static long wrapping_scalar_product_avx512(const long *x, const long *y, size_t n) {
+    return wrapping_scalar_product(x, y, n);
 }
 #endif
 
 template <typename T>
 static T scalar_product(const T *x, const T *y, size_t n) {
-#if WIDER_UNITS
     if constexpr (std::is_same_v<T, long>) {
-        switch (vector_unit()) {
-        case AVX512: return long_scalar_product_avx512(x, y, n);
-        case AVX2: return long_scalar_product_avx2(x, y, n);
-        case BASELINE: break;
+        if (n >= wider_from) {
+#if WIDER_UNITS
+            switch (vector_unit()) {
+            case AVX512: return wrapping_scalar_product_avx512(x, y, n);
+            case AVX2: return wrapping_scalar_product_avx2(x, y, n);
+            case BASELINE: break;
+            }
+#endif
+            return wrapping_scalar_product(x, y, n);
         }
     }
-#endif
     return scalar_product_loop(x, y, n);
 }
 

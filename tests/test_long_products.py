@@ -214,7 +214,7 @@ def test_integer_sums_wrap():
 def test_empty_results_and_empty_contractions(a_shape, b_shape, kind):
     a, b = np.ones(a_shape, dtype=kind), np.ones(b_shape, dtype=kind)
     result = pn.dot(pn.array(a), pn.array(b))
-    expected = np.dot(a, b)
+    expected = np.tensordot(a, b, axes=(-1, -2 if b.ndim > 1 else 0))
     assert result.shape == expected.shape
     assert result.dtype is kind
     assert same_bits(memoryview(result).tobytes(), expected.tobytes())
