@@ -199,12 +199,22 @@ struct Long_true_divide {
 // The hot loops below are also compiled for AVX2 and AVX-512 and chosen at
 // run time.  Neither target contracts a multiply and an add (the build passes
 // -ffp-contract=off), and vector lanes round like the scalar operations, so
-// every unit gives the same bits.
+// every unit gives the same results.  (Where two NaNs meet, the hardware
+// keeps the first operand's, and which that is has always been the
+// compiler's choice.)
 
 enum Vector_unit { BASELINE, AVX2, AVX512 };
 
+// A build may set WIDER_UNITS to 0 to run the baseline loops on any machine.
+#ifndef WIDER_UNITS
 #if defined(__x86_64__) && defined(__GNUC__)
 #define WIDER_UNITS 1
+#else
+#define WIDER_UNITS 0
+#endif
+#endif
+
+#if WIDER_UNITS
 #define ON_UNIT(name) __attribute__((target(name)))
 // What a unit's entry calls must be compiled into it, for that unit.
 #define INTO_UNIT __attribute__((always_inline))
@@ -214,9 +224,7 @@ static Vector_unit vector_unit() {
     return BASELINE;
 }
 #else
-#define WIDER_UNITS 0
 #define INTO_UNIT
-static Vector_unit vector_unit() { return BASELINE; }
 #endif
 
 // Tiny arrays stay inline: a call to another unit costs more than it gains.
@@ -972,7 +980,7 @@ ON_UNIT("avx2") static bool packed_product_avx2(const T *x, const T *y, T *out, 
 template <typename T>
 ON_UNIT("avx512f,avx512dq") static bool packed_product_avx512(const T *x, const T *y, T *out, size_t M,
                                                               size_t N, size_t C, size_t K) {
-    return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
+    return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
 }
 #endif
 
