@@ -898,7 +898,7 @@ INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel
     constexpr size_t W = bytes / sizeof(T);
     // Partial rows go through a buffer, so that acc has no varying access
     // and stays in registers.
-    T edge[NV * W];
+    T edge[NV * W] = {};
     V acc[MR][NV], b[NV];
     size_t l = 0;
     if (first) {
