@@ -398,10 +398,12 @@ template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, 
 static bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
 #if WIDER_UNITS
     if constexpr (on_wider_units<Apply, X, Y>) {
-        if (size >= wider_from) switch (vector_unit()) {
-        case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
-        case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
-        case BASELINE: break;
+        if (size >= wider_from) {
+            switch (vector_unit()) {
+            case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
+            case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
+            case BASELINE: break;
+            }
         }
     }
 #endif
@@ -698,10 +700,12 @@ template <typename Op>
 static void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
 #if WIDER_UNITS
     if constexpr (lanes_of<typename Op::Arg>) {
-        if (size >= wider_from) switch (vector_unit()) {
-        case AVX512: return unary_loop_avx512<Op>(out, x, size);
-        case AVX2: return unary_loop_avx2<Op>(out, x, size);
-        case BASELINE: break;
+        if (size >= wider_from) {
+            switch (vector_unit()) {
+            case AVX512: return unary_loop_avx512<Op>(out, x, size);
+            case AVX2: return unary_loop_avx2<Op>(out, x, size);
+            case BASELINE: break;
+            }
         }
     }
 #endif
@@ -892,7 +896,7 @@ static void column_product(const T *x, const T *y, T *__restrict out, size_t M, 
 // the first product when first is set, else they go on from those in out.
 template <typename T, size_t bytes, size_t MR, size_t NV>
 INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel, size_t L, T *out, size_t ldo,
-                                size_t cols, bool first) {
+                                          size_t cols, bool first) {
     using V = typename Lanes<T, bytes>::type;
     using E = Lane<T>;
     constexpr size_t W = bytes / sizeof(T);
@@ -909,7 +913,10 @@ INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel
     } else {
         for (size_t r = 0; r < MR; ++r) {
             const T *from = out + r * ldo;
-            if (cols < NV * W) from = static_cast<const T *>(std::memcpy(edge, from, cols * sizeof(T)));
+            if (cols < NV * W) {
+                std::memcpy(edge, from, cols * sizeof(T));
+                from = edge;
+            }
             for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(acc[r][v], from + v * W);
         }
     }
