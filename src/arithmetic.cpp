@@ -987,6 +987,8 @@ ON_UNIT("avx2") static bool packed_product_avx2(const T *x, const T *y, T *out, 
 template <typename T>
 ON_UNIT("avx512f,avx512dq") static bool packed_product_avx512(const T *x, const T *y, T *out, size_t M,
                                                               size_t N, size_t C, size_t K) {
+    // Narrow products would leave half of each wide panel empty.
+    if (C < 16) return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
     return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
 }
 #endif
