@@ -872,20 +872,22 @@ static void row_product(const T *x, const T *y, T *__restrict out, size_t M, siz
 
 // With C = 1 every element is one long chain of additions; the chains of
 // several rows run side by side.
+template <typename T, size_t rows>
+static inline void column_rows(const T *a, const T *b, T *out, size_t N, size_t K) {
+    T sum[rows];
+    for (size_t r = 0; r < rows; ++r) sum[r] = product_of(a[r * K], b[0]);
+    for (size_t l = 1; l < K; ++l)
+        for (size_t r = 0; r < rows; ++r) sum[r] = sum_of(sum[r], product_of(a[r * K + l], b[l]));
+    for (size_t r = 0; r < rows; ++r) out[r * N] = sum[r];
+}
+
 template <typename T>
 static void column_product(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t K) {
-    constexpr size_t rows = 4;
     for (size_t j = 0; j < N; ++j) {
         const T *b = y + j * K;
         size_t i = 0;
-        for (; i + rows <= M; i += rows) {
-            const T *a = x + i * K;
-            T sum[rows];
-            for (size_t r = 0; r < rows; ++r) sum[r] = product_of(a[r * K], b[0]);
-            for (size_t l = 1; l < K; ++l)
-                for (size_t r = 0; r < rows; ++r) sum[r] = sum_of(sum[r], product_of(a[r * K + l], b[l]));
-            for (size_t r = 0; r < rows; ++r) out[(i + r) * N + j] = sum[r];
-        }
+        for (; i + 8 <= M; i += 8) column_rows<T, 8>(x + i * K, b, out + i * N + j, N, K);
+        for (; i + 4 <= M; i += 4) column_rows<T, 4>(x + i * K, b, out + i * N + j, N, K);
         for (; i < M; ++i) out[i * N + j] = scalar_product_loop(x + i * K, b, K);
     }
 }
