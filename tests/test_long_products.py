@@ -137,8 +137,8 @@ def test_matrix_products_match_the_plain_loop(kind, M, K, C):
 
 
 @pytest.mark.parametrize("kind", [int, float, complex])
-@pytest.mark.parametrize("M, K", [(1, 9), (4, 300), (5, 17), (9, 513), (12, 7), (13, 40),
-                                  (17, 8)])
+@pytest.mark.parametrize("M, K", [(1, 9), (4, 300), (5, 17), (9, 513),
+                                  (12, 7), (13, 40), (17, 8)])
 def test_matrix_times_vector(kind, M, K):
     check((M, K), (K,), kind, random.Random(M + K))
 
