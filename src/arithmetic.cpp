@@ -226,6 +226,9 @@ static Vector_unit vector_unit() {
 #else
 #define INTO_UNIT
 #endif
+// Long loops are called out of line, so that their callers, which also run
+// the tiny arrays, stay small.
+#define OUT_OF_LINE __attribute__((noinline))
 
 // Tiny arrays stay inline: a call to another unit costs more than it gains.
 static constexpr size_t wider_from = 32;
@@ -365,8 +368,10 @@ template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, 
 INTO_UNIT static inline bool flat_loop(R *__restrict out, const X *__restrict x, const Y *__restrict y,
                                        size_t size) {
     Apply op;
+    // A number is read once: then no store to out can change it.
+    const T number = step_x == 0 ? lifted<T>(*x) : step_y == 0 ? lifted<T>(*y) : T();
     for (size_t i = 0; i < size; ++i)
-        if (op(out[i], lifted<T>(x[i * step_x]), lifted<T>(y[i * step_y]))) return true;
+        if (op(out[i], step_x == 0 ? number : lifted<T>(x[i]), step_y == 0 ? number : lifted<T>(y[i]))) return true;
     return false;
 }
 
@@ -392,20 +397,23 @@ template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, 
 ON_UNIT("avx512f,avx512dq") static bool flat_loop_avx512(R *out, const X *x, const Y *y, size_t size) {
     return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
 }
+
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+OUT_OF_LINE static bool flat_loop_wide(R *out, const X *x, const Y *y, size_t size) {
+    switch (vector_unit()) {
+    case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
+    case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
+    case BASELINE: break;
+    }
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
 #endif
 
 template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
-static bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
+static inline bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
 #if WIDER_UNITS
-    if constexpr (on_wider_units<Apply, X, Y>) {
-        if (size >= wider_from) {
-            switch (vector_unit()) {
-            case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
-            case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
-            case BASELINE: break;
-            }
-        }
-    }
+    if constexpr (on_wider_units<Apply, X, Y>)
+        if (size >= wider_from) return flat_loop_wide<R, T, Apply, step_x, step_y>(out, x, y, size);
 #endif
     return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
 }
@@ -694,20 +702,23 @@ ON_UNIT("avx512f,avx512dq") static void unary_loop_avx512(typename Op::Result *o
                                                           size_t size) {
     unary_loop<Op>(out, x, size);
 }
+
+template <typename Op>
+OUT_OF_LINE static void unary_loop_wide(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
+    switch (vector_unit()) {
+    case AVX512: return unary_loop_avx512<Op>(out, x, size);
+    case AVX2: return unary_loop_avx2<Op>(out, x, size);
+    case BASELINE: break;
+    }
+    unary_loop<Op>(out, x, size);
+}
 #endif
 
 template <typename Op>
-static void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
+static inline void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
 #if WIDER_UNITS
-    if constexpr (lanes_of<typename Op::Arg>) {
-        if (size >= wider_from) {
-            switch (vector_unit()) {
-            case AVX512: return unary_loop_avx512<Op>(out, x, size);
-            case AVX2: return unary_loop_avx2<Op>(out, x, size);
-            case BASELINE: break;
-            }
-        }
-    }
+    if constexpr (lanes_of<typename Op::Arg>)
+        if (size >= wider_from) return unary_loop_wide<Op>(out, x, size);
 #endif
     unary_loop<Op>(out, x, size);
 }
@@ -997,7 +1008,7 @@ ON_UNIT("avx512f,avx512dq") static bool packed_product_avx512(const T *x, const 
 
 // The general product: false with an exception set when it failed.
 template <typename T>
-static bool long_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+OUT_OF_LINE static bool long_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
     if (C == 1) {
         column_product(x, y, out, M, N, K);
         return true;
