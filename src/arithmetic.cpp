@@ -418,9 +418,10 @@ static inline bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size
     return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
 }
 
-// Walks the elements of like in storage order.
+// Walks the elements of like in storage order.  Inlined into its few
+// callers: on tiny arrays the call would cost more than the loop.
 template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
-static PyObject *flat_walk(PyObject *like, const X *x, const Y *y) {
+__attribute__((always_inline)) static inline PyObject *flat_walk(PyObject *like, const X *x, const Y *y) {
     Apply op;
     size_t *shape;
     const int ndim = ndim_shape(like, &shape);
