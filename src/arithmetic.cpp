@@ -199,12 +199,22 @@ struct Long_true_divide {
 // The hot loops below are also compiled for AVX2 and AVX-512 and chosen at
 // run time.  Neither target contracts a multiply and an add (the build passes
 // -ffp-contract=off), and vector lanes round like the scalar operations, so
-// every unit gives the same bits.
+// every unit gives the same results.  (Where two NaNs meet, the hardware
+// keeps the first operand's, and which that is has always been the
+// compiler's choice.)
 
 enum Vector_unit { BASELINE, AVX2, AVX512 };
 
+// A build may set WIDER_UNITS to 0 to run the baseline loops on any machine.
+#ifndef WIDER_UNITS
 #if defined(__x86_64__) && defined(__GNUC__)
 #define WIDER_UNITS 1
+#else
+#define WIDER_UNITS 0
+#endif
+#endif
+
+#if WIDER_UNITS
 #define ON_UNIT(name) __attribute__((target(name)))
 // What a unit's entry calls must be compiled into it, for that unit.
 #define INTO_UNIT __attribute__((always_inline))
@@ -214,10 +224,14 @@ static Vector_unit vector_unit() {
     return BASELINE;
 }
 #else
-#define WIDER_UNITS 0
 #define INTO_UNIT
-static Vector_unit vector_unit() { return BASELINE; }
 #endif
+// Long loops are called out of line, so that their callers, which also run
+// the tiny arrays, stay small.
+#define OUT_OF_LINE __attribute__((noinline))
+
+// Tiny arrays stay inline: a call to another unit costs more than it gains.
+static constexpr size_t wider_from = 32;
 
 // Lanes of integers are unsigned, where wrapping is defined.
 template <typename T>
@@ -354,24 +368,25 @@ template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, 
 INTO_UNIT static inline bool flat_loop(R *__restrict out, const X *__restrict x, const Y *__restrict y,
                                        size_t size) {
     Apply op;
+    // A number is read once: then no store to out can change it.
+    const T number = step_x == 0 ? lifted<T>(*x) : step_y == 0 ? lifted<T>(*y) : T();
     for (size_t i = 0; i < size; ++i)
-        if (op(out[i], lifted<T>(x[i * step_x]), lifted<T>(y[i * step_y]))) return true;
+        if (op(out[i], step_x == 0 ? number : lifted<T>(x[i]), step_y == 0 ? number : lifted<T>(y[i]))) return true;
     return false;
 }
 
-// The operations that cannot fail and fill vector lanes of one type.
-template <typename Apply, typename X, typename Y>
-constexpr bool on_wider_units = false;
+// Integer and float operations that cannot fail, which the wider units may
+// run in their lanes (integer division warns, element by element).
 template <typename T>
 constexpr bool lanes_of = std::is_same_v<T, long> || std::is_same_v<T, double>;
-template <typename T>
-constexpr bool on_wider_units<Add<T>, T, T> = lanes_of<T>;
-template <typename T>
-constexpr bool on_wider_units<Subtract<T>, T, T> = lanes_of<T>;
-template <typename T>
-constexpr bool on_wider_units<Multiply<T>, T, T> = lanes_of<T>;
+template <typename Apply>
+constexpr bool can_fail = false;
 template <>
-constexpr bool on_wider_units<True_divide<double>, double, double> = true;
+constexpr bool can_fail<Floor_divide<long>> = true;
+template <>
+constexpr bool can_fail<Remainder<long>> = true;
+template <typename Apply, typename X, typename Y>
+constexpr bool on_wider_units = lanes_of<X> && lanes_of<Y> && !can_fail<Apply>;
 
 #if WIDER_UNITS
 template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
@@ -382,25 +397,31 @@ template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, 
 ON_UNIT("avx512f,avx512dq") static bool flat_loop_avx512(R *out, const X *x, const Y *y, size_t size) {
     return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
 }
+
+template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
+OUT_OF_LINE static bool flat_loop_wide(R *out, const X *x, const Y *y, size_t size) {
+    switch (vector_unit()) {
+    case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
+    case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
+    case BASELINE: break;
+    }
+    return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
+}
 #endif
 
 template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
-static bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
+static inline bool flat_loop_on_unit(R *out, const X *x, const Y *y, size_t size) {
 #if WIDER_UNITS
-    if constexpr (on_wider_units<Apply, X, Y>) {
-        switch (vector_unit()) {
-        case AVX512: return flat_loop_avx512<R, T, Apply, step_x, step_y>(out, x, y, size);
-        case AVX2: return flat_loop_avx2<R, T, Apply, step_x, step_y>(out, x, y, size);
-        case BASELINE: break;
-        }
-    }
+    if constexpr (on_wider_units<Apply, X, Y>)
+        if (size >= wider_from) return flat_loop_wide<R, T, Apply, step_x, step_y>(out, x, y, size);
 #endif
     return flat_loop<R, T, Apply, step_x, step_y>(out, x, y, size);
 }
 
-// Walks the elements of like in storage order.
+// Walks the elements of like in storage order.  Inlined into its few
+// callers: on tiny arrays the call would cost more than the loop.
 template <typename R, typename T, typename Apply, size_t step_x, size_t step_y, typename X, typename Y>
-static PyObject *flat_walk(PyObject *like, const X *x, const Y *y) {
+__attribute__((always_inline)) static inline PyObject *flat_walk(PyObject *like, const X *x, const Y *y) {
     Apply op;
     size_t *shape;
     const int ndim = ndim_shape(like, &shape);
@@ -667,6 +688,43 @@ struct Round {
 static constexpr bool refused(const char *error) { return error != nullptr; }
 
 template <typename Op>
+INTO_UNIT static inline void unary_loop(typename Op::Result *__restrict out, const typename Op::Arg *__restrict x,
+                                        size_t size) {
+    for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
+}
+
+#if WIDER_UNITS
+template <typename Op>
+ON_UNIT("avx2") static void unary_loop_avx2(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
+    unary_loop<Op>(out, x, size);
+}
+template <typename Op>
+ON_UNIT("avx512f,avx512dq") static void unary_loop_avx512(typename Op::Result *out, const typename Op::Arg *x,
+                                                          size_t size) {
+    unary_loop<Op>(out, x, size);
+}
+
+template <typename Op>
+OUT_OF_LINE static void unary_loop_wide(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
+    switch (vector_unit()) {
+    case AVX512: return unary_loop_avx512<Op>(out, x, size);
+    case AVX2: return unary_loop_avx2<Op>(out, x, size);
+    case BASELINE: break;
+    }
+    unary_loop<Op>(out, x, size);
+}
+#endif
+
+template <typename Op>
+static inline void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
+#if WIDER_UNITS
+    if constexpr (lanes_of<typename Op::Arg>)
+        if (size >= wider_from) return unary_loop_wide<Op>(out, x, size);
+#endif
+    unary_loop<Op>(out, x, size);
+}
+
+template <typename Op>
 PyObject *apply_unary_ufunc(PyObject *a) {
     if constexpr (refused(Op::error)) {
         PyErr_SetString(PyExc_TypeError, Op::error);
@@ -682,9 +740,9 @@ PyObject *apply_unary_ufunc(PyObject *a) {
             size_t size;
             PyObject *result = Array<R>::make_like(a, &size);
             if (!result) return nullptr;
-            // A new array overlaps no operand: saying so spares the loop the checks.
-            R *__restrict out = Py_SIZE(a) >= 0 ? vector_data<R>(result) : data_of<R>(result);
-            for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
+            // A new array overlaps no operand.
+            R *out = Py_SIZE(a) >= 0 ? vector_data<R>(result) : data_of<R>(result);
+            unary_loop_on_unit<Op>(out, x, size);
             return result;
         }
     }
@@ -722,42 +780,45 @@ template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
 // ---------------------------------------------------------------------------
 // Dot product
 
-// Integer sums wrap modulo 2**64, where any order gives the same sum: the
-// compiler may split it over lanes.
 template <typename T>
 INTO_UNIT static inline T scalar_product_loop(const T *x, const T *y, size_t n) {
-    if constexpr (std::is_same_v<T, long>) {
-        unsigned long sum = 0;
-        for (size_t i = 0; i < n; ++i) sum += bits(x[i]) * bits(y[i]);
-        return long(sum);
-    } else {
-        // Starting from the first product keeps a lone -0.0 product.
-        T sum = product_of(x[0], y[0]);
-        for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
-        return sum;
-    }
+    // Starting from the first product keeps a lone -0.0 product.
+    T sum = product_of(x[0], y[0]);
+    for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
+    return sum;
+}
+
+// Integer sums wrap modulo 2**64, where any order gives the same sum: the
+// compiler may split this one over lanes.
+INTO_UNIT static inline long wrapping_scalar_product(const long *x, const long *y, size_t n) {
+    unsigned long sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += bits(x[i]) * bits(y[i]);
+    return long(sum);
 }
 
 #if WIDER_UNITS
-ON_UNIT("avx2") static long long_scalar_product_avx2(const long *x, const long *y, size_t n) {
-    return scalar_product_loop(x, y, n);
+ON_UNIT("avx2") static long wrapping_scalar_product_avx2(const long *x, const long *y, size_t n) {
+    return wrapping_scalar_product(x, y, n);
 }
-ON_UNIT("avx512f,avx512dq") static long long_scalar_product_avx512(const long *x, const long *y, size_t n) {
-    return scalar_product_loop(x, y, n);
+ON_UNIT("avx512f,avx512dq") static long wrapping_scalar_product_avx512(const long *x, const long *y, size_t n) {
+    return wrapping_scalar_product(x, y, n);
 }
 #endif
 
 template <typename T>
 static T scalar_product(const T *x, const T *y, size_t n) {
-#if WIDER_UNITS
     if constexpr (std::is_same_v<T, long>) {
-        switch (vector_unit()) {
-        case AVX512: return long_scalar_product_avx512(x, y, n);
-        case AVX2: return long_scalar_product_avx2(x, y, n);
-        case BASELINE: break;
+        if (n >= wider_from) {
+#if WIDER_UNITS
+            switch (vector_unit()) {
+            case AVX512: return wrapping_scalar_product_avx512(x, y, n);
+            case AVX2: return wrapping_scalar_product_avx2(x, y, n);
+            case BASELINE: break;
+            }
+#endif
+            return wrapping_scalar_product(x, y, n);
         }
     }
-#endif
     return scalar_product_loop(x, y, n);
 }
 
@@ -823,20 +884,22 @@ static void row_product(const T *x, const T *y, T *__restrict out, size_t M, siz
 
 // With C = 1 every element is one long chain of additions; the chains of
 // several rows run side by side.
+template <typename T, size_t rows>
+static inline void column_rows(const T *a, const T *b, T *out, size_t N, size_t K) {
+    T sum[rows];
+    for (size_t r = 0; r < rows; ++r) sum[r] = product_of(a[r * K], b[0]);
+    for (size_t l = 1; l < K; ++l)
+        for (size_t r = 0; r < rows; ++r) sum[r] = sum_of(sum[r], product_of(a[r * K + l], b[l]));
+    for (size_t r = 0; r < rows; ++r) out[r * N] = sum[r];
+}
+
 template <typename T>
 static void column_product(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t K) {
-    constexpr size_t rows = 4;
     for (size_t j = 0; j < N; ++j) {
         const T *b = y + j * K;
         size_t i = 0;
-        for (; i + rows <= M; i += rows) {
-            const T *a = x + i * K;
-            T sum[rows];
-            for (size_t r = 0; r < rows; ++r) sum[r] = product_of(a[r * K], b[0]);
-            for (size_t l = 1; l < K; ++l)
-                for (size_t r = 0; r < rows; ++r) sum[r] = sum_of(sum[r], product_of(a[r * K + l], b[l]));
-            for (size_t r = 0; r < rows; ++r) out[(i + r) * N + j] = sum[r];
-        }
+        for (; i + 8 <= M; i += 8) column_rows<T, 8>(x + i * K, b, out + i * N + j, N, K);
+        for (; i + 4 <= M; i += 4) column_rows<T, 4>(x + i * K, b, out + i * N + j, N, K);
         for (; i < M; ++i) out[i * N + j] = scalar_product_loop(x + i * K, b, K);
     }
 }
@@ -847,13 +910,13 @@ static void column_product(const T *x, const T *y, T *__restrict out, size_t M, 
 // the first product when first is set, else they go on from those in out.
 template <typename T, size_t bytes, size_t MR, size_t NV>
 INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel, size_t L, T *out, size_t ldo,
-                                size_t cols, bool first) {
+                                          size_t cols, bool first) {
     using V = typename Lanes<T, bytes>::type;
     using E = Lane<T>;
     constexpr size_t W = bytes / sizeof(T);
     // Partial rows go through a buffer, so that acc has no varying access
     // and stays in registers.
-    T edge[NV * W];
+    T edge[NV * W] = {};
     V acc[MR][NV], b[NV];
     size_t l = 0;
     if (first) {
@@ -864,7 +927,10 @@ INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel
     } else {
         for (size_t r = 0; r < MR; ++r) {
             const T *from = out + r * ldo;
-            if (cols < NV * W) from = static_cast<const T *>(std::memcpy(edge, from, cols * sizeof(T)));
+            if (cols < NV * W) {
+                std::memcpy(edge, from, cols * sizeof(T));
+                from = edge;
+            }
             for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(acc[r][v], from + v * W);
         }
     }
@@ -935,13 +1001,15 @@ ON_UNIT("avx2") static bool packed_product_avx2(const T *x, const T *y, T *out, 
 template <typename T>
 ON_UNIT("avx512f,avx512dq") static bool packed_product_avx512(const T *x, const T *y, T *out, size_t M,
                                                               size_t N, size_t C, size_t K) {
-    return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
+    // Narrow products would leave half of each wide panel empty.
+    if (C < 16) return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
+    return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
 }
 #endif
 
 // The general product: false with an exception set when it failed.
 template <typename T>
-static bool long_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+OUT_OF_LINE static bool long_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
     if (C == 1) {
         column_product(x, y, out, M, N, K);
         return true;

@@ -18,8 +18,10 @@ except ImportError:
 
 # Sizes around the edges of row tiles, column panels and passes over the
 # contraction index, on every vector unit.
-EDGES = (1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 24, 25, 31, 32, 33)
-DEPTHS = (1, 2, 5, 8, 9, 255, 256, 257, 511, 512, 513, 769)
+EDGES = (1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 48,
+         49)
+DEPTHS = (1, 2, 5, 8, 9, 127, 128, 129, 255, 256, 257, 383, 384, 385, 511, 512,
+          513, 769)
 WRAP = 2**64
 
 
@@ -121,7 +123,7 @@ def two_d_shapes(seed, count):
     for _ in range(count):
         K = rng.choice(DEPTHS)
         # Keep the pure-Python reference cheap at the deep contractions.
-        limit = 33 if K < 100 else 9
+        limit = 49 if K < 100 else 9
         M = rng.choice([e for e in EDGES if e <= limit])
         C = rng.choice([e for e in EDGES if e <= limit])
         shapes.append((M, K, C))
@@ -129,13 +131,14 @@ def two_d_shapes(seed, count):
 
 
 @pytest.mark.parametrize("kind", [int, float, complex])
-@pytest.mark.parametrize("M, K, C", two_d_shapes(11, 14))
+@pytest.mark.parametrize("M, K, C", two_d_shapes(11, 24))
 def test_matrix_products_match_the_plain_loop(kind, M, K, C):
     check((M, K), (K, C), kind, random.Random(M * 10007 + K * 101 + C))
 
 
 @pytest.mark.parametrize("kind", [int, float, complex])
-@pytest.mark.parametrize("M, K", [(1, 9), (4, 300), (5, 17), (9, 513), (17, 8)])
+@pytest.mark.parametrize("M, K", [(1, 9), (4, 300), (5, 17), (9, 513),
+                                  (12, 7), (13, 40), (17, 8)])
 def test_matrix_times_vector(kind, M, K):
     check((M, K), (K,), kind, random.Random(M + K))
 
@@ -214,7 +217,7 @@ def test_integer_sums_wrap():
 def test_empty_results_and_empty_contractions(a_shape, b_shape, kind):
     a, b = np.ones(a_shape, dtype=kind), np.ones(b_shape, dtype=kind)
     result = pn.dot(pn.array(a), pn.array(b))
-    expected = np.dot(a, b)
+    expected = np.tensordot(a, b, axes=(-1, -2 if b.ndim > 1 else 0))
     assert result.shape == expected.shape
     assert result.dtype is kind
     assert same_bits(memoryview(result).tobytes(), expected.tobytes())

@@ -1,0 +1,104 @@
+"""Elementwise operations on long arrays run their loops in vector lanes;
+every element must still be what the operation gives for that pair alone."""
+
+import math
+import operator
+import random
+import warnings
+
+import numpy as np
+import pytest
+
+import pebblenum as pn
+
+from test_long_products import same_bits
+
+# Around the length from which the loops leave the inline path, and longer.
+LENGTHS = (31, 32, 33, 100, 1001)
+SPECIALS = (math.inf, -math.inf, math.nan, 0.0, -0.0, 1e308, 5e-324)
+OPS = [operator.add, operator.sub, operator.mul, operator.truediv,
+       operator.floordiv, operator.mod]
+
+
+def elements(rng, kind, n):
+    if kind is int:
+        # No zeros: integer division by zero has a test of its own.
+        return [rng.choice((rng.randrange(-2**63, 2**63) | 1,
+                            rng.randrange(1, 9) * rng.choice((-1, 1))))
+                for _ in range(n)]
+    return [rng.choice(SPECIALS) if rng.random() < 0.2 else rng.uniform(-9, 9)
+            for _ in range(n)]
+
+
+def one_by_one(op, xs, ys):
+    """The operation on each pair of elements alone, as 0-d operands."""
+    out = []
+    for x, y in zip(xs, ys):
+        out.append(op(pn.array(x), pn.array(y)))
+    return out
+
+
+def as_bytes(values, kind):
+    return np.array(values, dtype=kind).tobytes()
+
+
+@pytest.mark.parametrize("op", OPS, ids=lambda op: op.__name__)
+@pytest.mark.parametrize("kx, ky", [(int, int), (int, float), (float, int),
+                                    (float, float)])
+@pytest.mark.parametrize("n", LENGTHS)
+def test_arrays_of_one_shape(op, kx, ky, n):
+    rng = random.Random(n)
+    xs, ys = elements(rng, kx, n), elements(rng, ky, n)
+    got = op(pn.array(xs), pn.array(ys))
+    expected = one_by_one(op, xs, ys)
+    kind = type(expected[0])
+    assert same_bits(memoryview(got).tobytes(), as_bytes(expected, kind))
+
+
+@pytest.mark.parametrize("op", OPS, ids=lambda op: op.__name__)
+@pytest.mark.parametrize("kind, number", [(int, 3), (int, -2.5), (float, 7),
+                                          (float, 0.0), (float, math.nan)])
+@pytest.mark.parametrize("n", (32, 1001))
+@pytest.mark.parametrize("number_first", [False, True])
+def test_array_with_a_number(op, kind, number, n, number_first):
+    rng = random.Random(n)
+    xs = elements(rng, kind, n)
+    if number_first:
+        got = op(number, pn.array(xs))
+        expected = one_by_one(op, [number] * n, xs)
+    else:
+        got = op(pn.array(xs), number)
+        expected = one_by_one(op, xs, [number] * n)
+    kind_out = type(expected[0])
+    assert same_bits(memoryview(got).tobytes(), as_bytes(expected, kind_out))
+
+
+@pytest.mark.parametrize("op", [operator.neg, abs], ids=["neg", "abs"])
+@pytest.mark.parametrize("kind", [int, float])
+@pytest.mark.parametrize("n", LENGTHS)
+def test_unary(op, kind, n):
+    xs = elements(random.Random(n), kind, n) + ([-2**63] if kind is int else [])
+    got = op(pn.array(xs))
+    expected = [op(pn.array(x)) for x in xs]
+    if kind is int:
+        expected = [v - 2**64 if v >= 2**63 else v for v in expected]
+    assert same_bits(memoryview(got).tobytes(), as_bytes(expected, kind))
+
+
+@pytest.mark.parametrize("op, message", [
+    (operator.floordiv, "Integer division by zero."),
+    (operator.mod, "Integer modulo by zero."),
+])
+def test_long_integer_division_warns_once_per_zero(op, message):
+    divisors = [1 + i % 7 for i in range(200)]
+    for i in (0, 33, 199):
+        divisors[i] = 0
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = op(pn.array(list(range(200))), pn.array(divisors))
+    assert [str(w.message) for w in caught] == [message] * 3
+    assert result[0] == result[33] == result[199] == 0
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning, match=message):
+            op(pn.array(list(range(200))), pn.array(divisors))
