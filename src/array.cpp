@@ -1346,9 +1346,10 @@ static inline Py_uhash_t hash_of_run(const T *x, size_t n) {
 }
 
 // Beyond this many rows at one level, an empty array no longer hashes like
-// its nested tuple: the tuple hash of k items takes k steps, and an empty
-// array of 2**62 rows takes 64 bytes.  Equal arrays still hash alike.
-constexpr size_t exact_empty_rows = size_t(1) << 20;
+// its nested tuple: the tuple hash of k items takes k steps (here about 30 ms
+// at most per level, and the size limit allows two such levels), and an
+// empty array of 2**62 rows takes 64 bytes.  Equal arrays still hash alike.
+constexpr size_t exact_empty_rows = size_t(1) << 24;
 
 // The hash of a tuple of k items that all hash to lane.
 static Py_uhash_t hash_of_copies(Py_uhash_t lane, size_t k) {

@@ -230,7 +230,7 @@ def nested_tuple(shape):
 EMPTY_SHAPES = [s for n in range(1, 5) for s in itertools.product(range(4), repeat=n) if 0 in s]
 
 
-@pytest.mark.parametrize("shape", EMPTY_SHAPES + [(2**20, 0), (3, 2**20, 0), (2**20, 1, 0, 7), (1,) * 15 + (0,)])
+@pytest.mark.parametrize("shape", EMPTY_SHAPES + [(2**24, 0), (3, 2**24, 0), (2**24, 1, 0, 7), (1,) * 15 + (0,)])
 def test_empty_array_hashes_like_its_nested_tuple(shape):
     assert hash(pn.zeros(shape)) == hash(nested_tuple(shape))
 
@@ -238,7 +238,7 @@ def test_empty_array_hashes_like_its_nested_tuple(shape):
 def test_empty_arrays_with_huge_extents_hash_at_once():
     lines = run_bounded("""
         import pickle
-        shapes = [(2**62, 0), (2**31, 2**31, 0), (2**20, 2**20, 2**20, 0, 5), (7,) * 15 + (0,)]
+        shapes = [(2**62, 0), (2**31, 2**31, 0), (2**24, 2**24, 2**12, 0, 5), (7,) * 15 + (0,)]
         keys = {pickle.loads(pickle.dumps(pn.zeros(s))): i for i, s in enumerate(shapes)}
         print(len(keys), keys[pn.zeros((2**62, 0), int)])
         print(hash(pn.zeros((2**62, 0))) == hash(pn.zeros((2**62, 0), complex)))
