@@ -715,10 +715,17 @@ OUT_OF_LINE static void unary_loop_wide(typename Op::Result *out, const typename
 }
 #endif
 
+// The wider units round with an instruction that quiets a signalling NaN,
+// which the baseline floor and ceil pass on unchanged.
+template <typename Op>
+constexpr bool rounds = false;
+template <typename Mode, typename T>
+constexpr bool rounds<Round<Mode, T>> = true;
+
 template <typename Op>
 static inline void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
 #if WIDER_UNITS
-    if constexpr (lanes_of<typename Op::Arg>)
+    if constexpr (lanes_of<typename Op::Arg> && !rounds<Op>)
         if (size >= wider_from) return unary_loop_wide<Op>(out, x, size);
 #endif
     unary_loop<Op>(out, x, size);

@@ -4,6 +4,7 @@ every element must still be what the operation gives for that pair alone."""
 import math
 import operator
 import random
+import struct
 import warnings
 
 import numpy as np
@@ -102,3 +103,18 @@ def test_long_integer_division_warns_once_per_zero(op, message):
         warnings.simplefilter("error")
         with pytest.raises(RuntimeWarning, match=message):
             op(pn.array(list(range(200))), pn.array(divisors))
+
+
+NAN_BITS = (0x7FF4000000000001, 0xFFF4000000000ABC, 0x7FF8000000000000, 0xFFFC000000000123)
+
+
+@pytest.mark.parametrize("op", [pn.floor, pn.ceil, pn.round, pn.negative, pn.abs, pn.conjugate, operator.pos],
+                         ids=lambda op: getattr(op, "__name__", "pos"))
+@pytest.mark.parametrize("n", LENGTHS)
+def test_unary_keeps_nan_payloads_like_the_short_loop(op, n):
+    # Signalling NaNs too: a rounding instruction would quiet them.
+    raw = [struct.pack("<Q", NAN_BITS[i % len(NAN_BITS)]) if i % 3 else struct.pack("<d", i - 0.5)
+           for i in range(n)]
+    long = op(pn._reconstruct((n,), 4, b"".join(raw)))
+    short = b"".join(bytes(op(pn._reconstruct((1,), 4, r))) for r in raw)
+    assert bytes(long) == short
