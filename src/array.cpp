@@ -1547,18 +1547,6 @@ static PyObject *reduce(PyObject *self, PyObject *) {
     return reduction;
 }
 
-// The reduction is the same for every protocol; answering here spares
-// object.__reduce_ex__ its lookup and call of __reduce__.
-template <typename T>
-static PyObject *reduce_ex(PyObject *self, PyObject *protocol) {
-#if PY_VERSION_HEX >= 0x030d0000
-    if (PyLong_AsInt(protocol) == -1 && PyErr_Occurred()) return nullptr;
-#else
-    if (_PyLong_AsInt(protocol) == -1 && PyErr_Occurred()) return nullptr;
-#endif
-    return reduce<T>(self, nullptr);
-}
-
 template <typename T>
 static PyObject *reconstruct(int ndim, const size_t *shape, const char *data, Py_ssize_t nbytes) {
     size_t size;
@@ -1658,7 +1646,6 @@ PyMethodDef Array<T>::methods[] = {
     {"conjugate", conjugate<T>, METH_NOARGS, nullptr},
     {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
     {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
-    {"__reduce_ex__", reduce_ex<T>, METH_O, nullptr},
     // complex() of a real array takes its float(); that of a complex array
     // needs the method, which for the other types ends the table instead.
     {std::is_same_v<T, Complex> ? "__complex__" : nullptr, to_complex<T>, METH_NOARGS, nullptr},

@@ -146,8 +146,6 @@ CASES = [
     ("pickle", lambda: pickle.loads(pickle.dumps(mf)), [mf], None),
     ("deepcopy", lambda: copy.deepcopy(vc), [vc], None),
     ("reduce", lambda: vi.__reduce__(), [vi], None),
-    ("reduce-ex", lambda: vi.__reduce_ex__(2), [vi], None),
-    ("reduce-ex-refused", lambda: vi.__reduce_ex__("2"), [vi], TypeError),
     ("reconstruct-format", lambda: pn._reconstruct((2,), 3, bytes(16)), [], TypeError),
     ("reconstruct-length", lambda: pn._reconstruct((2,), 2, bytes(15)), [], ValueError),
     ("reconstruct-shape", lambda: pn._reconstruct((-1,), 2, b""), [], ValueError),

@@ -175,7 +175,6 @@ OPERATIONS = ops(
     ("int-of-vector", int, V),
     # pickling and buffers
     ("reduce", pn.ndarray_float.__reduce__, MF),
-    ("reduce-ex", pn.ndarray_float.__reduce_ex__, MF, 5),
     ("pickle-dumps", pickle.dumps, C),
     ("pickle-loads", pickle.loads, PICKLED),
     ("reconstruct", pn._reconstruct, (3,), 2, RAW),

@@ -70,21 +70,6 @@ def test_reduction_is_byte_exact(a, reduction):
     assert type(args[1]) is int and type(args[2]) is bytes
 
 
-@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
-def test_reduction_is_the_same_for_every_protocol(protocol):
-    for a in (pn.array([1, 2]), pn.array([[1.5], [-0.0]]), pn.array([1 + 2j]), pn.zeros((0, 3), int)):
-        assert a.__reduce_ex__(protocol) == a.__reduce__()
-        assert copy.copy(a) == a and copy.deepcopy(a) == a
-
-
-@pytest.mark.parametrize("protocol", ["4", 4.0, None, 2**31, -2**31 - 1])
-def test_reduce_ex_refuses_what_object_refuses(protocol):
-    with pytest.raises(Exception) as expected:
-        object().__reduce_ex__(protocol)
-    with pytest.raises(expected.type, match=f"^{re.escape(str(expected.value))}$"):
-        pn.array([1.0]).__reduce_ex__(protocol)
-
-
 @pytest.mark.parametrize("bits", [0x8000000000000000, 0x7FF8000000000001, 0xFFF4000000000ABC, 0x7FF0000000000000,
                                   0x0000000000000001])
 def test_signed_zeros_and_nan_payloads_survive(bits):
