@@ -623,13 +623,21 @@ def print_targets(times):
     return results
 
 
-def plot(times, rows, path):
+def pyplot():
+    """matplotlib's pyplot drawing to files, or None where it is missing."""
     try:
         import matplotlib
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
     except ImportError:
         print("matplotlib is not installed: no chart written")
+        return None
+    return plt
+
+
+def plot(times, rows, path):
+    plt = pyplot()
+    if plt is None:
         return
     peers = [p for p in OTHERS if p != "floor"]
     shown = [(kind, op, label) for kind, op, label in rows
@@ -898,12 +906,8 @@ def print_scaling(times, ops):
 
 
 def plot_scaling(times, ops, path):
-    try:
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("matplotlib is not installed: no chart written")
+    plt = pyplot()
+    if plt is None:
         return
     panels = [[op for op in ops if not SCALING_OPS[op][3]],
               [op for op in ops if SCALING_OPS[op][3]]]
