@@ -616,12 +616,22 @@ struct Nearest {};
 struct Floor {};
 struct Ceil {};
 
-// Ties go to the even neighbour, without adding 0.5 (which would round
-// 0.49999999999999994 up); negative values rounding to zero give -0.0.
-static double round_half_even(double x) {
-    double f = std::floor(x), d = x - f, r = f;
-    if (d > 0.5 || (d == 0.5 && f - 2.0 * std::floor(f * 0.5) == 1.0)) r = f + 1.0;
-    return x < 0.0 && r == 0.0 ? -0.0 : r;
+// Rounding with neither a library call nor a rounding instruction, so that
+// the loops vectorise on every unit and a NaN, signalling ones included,
+// passes as it is.  Below 2**52, adding and taking away 2**52 with x's sign
+// rounds to the nearest integer, ties to the even one (never adding 0.5,
+// which would round 0.49999999999999994 up); from 2**52 on every double is
+// an integer, an infinity or a NaN, its own result.  The result takes x's
+// sign, which gives -0.0 where a negative value rounds to zero.
+template <typename Mode>
+static inline double rounded(double x) {
+    constexpr double two_52 = 0x1p52;
+    const double shift = std::copysign(two_52, x);
+    const double n = (x + shift) - shift;
+    double r = n;
+    if constexpr (std::is_same_v<Mode, Floor>) r = n > x ? n - 1.0 : n;
+    else if constexpr (std::is_same_v<Mode, Ceil>) r = n < x ? n + 1.0 : n;
+    return std::fabs(x) < two_52 ? std::copysign(r, x) : x;
 }
 
 template <typename T>
@@ -679,9 +689,7 @@ struct Round {
     static constexpr bool identity = std::is_same_v<T, long>;
     static Result apply(T x) {
         if constexpr (!std::is_same_v<T, double>) return x;
-        else if constexpr (std::is_same_v<Mode, Nearest>) return round_half_even(x);
-        else if constexpr (std::is_same_v<Mode, Floor>) return std::floor(x);
-        else return std::ceil(x);
+        else return rounded<Mode>(x);
     }
 };
 
@@ -715,17 +723,10 @@ OUT_OF_LINE static void unary_loop_wide(typename Op::Result *out, const typename
 }
 #endif
 
-// The wider units round with an instruction that quiets a signalling NaN,
-// which the baseline floor and ceil pass on unchanged.
-template <typename Op>
-constexpr bool rounds = false;
-template <typename Mode, typename T>
-constexpr bool rounds<Round<Mode, T>> = true;
-
 template <typename Op>
 static inline void unary_loop_on_unit(typename Op::Result *out, const typename Op::Arg *x, size_t size) {
 #if WIDER_UNITS
-    if constexpr (lanes_of<typename Op::Arg> && !rounds<Op>)
+    if constexpr (lanes_of<typename Op::Arg>)
         if (size >= wider_from) return unary_loop_wide<Op>(out, x, size);
 #endif
     unary_loop<Op>(out, x, size);

@@ -118,3 +118,25 @@ def test_unary_keeps_nan_payloads_like_the_short_loop(op, n):
     long = op(pn._reconstruct((n,), 4, b"".join(raw)))
     short = b"".join(bytes(op(pn._reconstruct((1,), 4, r))) for r in raw)
     assert bytes(long) == short
+
+
+ROUNDING_EDGES = [0.5, 1.5, 2.5, 0.49999999999999994, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                  2.0**52, 2.0**52 - 0.5, 2.0**52 + 1, 2.0**52 - 1.5, 2.0**53 - 1, 2.0**53, 4503599627370495.5,
+                  0.0, math.inf, 1e-300, 0.9999999999999999, 1.0000000000000002, 123456.5, 123457.5]
+
+
+@pytest.mark.parametrize("name", ["floor", "ceil", "round"])
+@pytest.mark.parametrize("n", [1, 1001])
+def test_rounding_matches_numpy_bit_for_bit(name, n):
+    rng = random.Random(n)
+    values = [s * v for v in ROUNDING_EDGES for s in (1.0, -1.0)]
+    while len(values) < 4000:
+        x = struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0]
+        if not math.isnan(x):
+            values.append(x)
+        values.append(rng.uniform(-1e6, 1e6) if rng.random() < 0.5 else rng.randrange(-99, 99) / 2)
+    expected = getattr(np, "rint" if name == "round" else name)(np.array(values))
+    ours = getattr(pn, name)
+    for start in range(0, len(values), n):
+        chunk = values[start:start + n]
+        assert bytes(ours(pn.array(chunk))) == expected[start:start + n].tobytes(), chunk
