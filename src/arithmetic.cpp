@@ -110,6 +110,29 @@ static inline T product_of(T x, T y) {
     else return complex_product(x, y);
 }
 
+// Rounding modes of the rounding operations and of floor division.
+struct Nearest {};
+struct Floor {};
+struct Ceil {};
+
+// Rounding with neither a library call nor a rounding instruction, so that
+// the loops vectorise on every unit and a NaN, signalling ones included,
+// passes as it is.  Below 2**52, adding and taking away 2**52 with x's sign
+// rounds to the nearest integer, ties to the even one (never adding 0.5,
+// which would round 0.49999999999999994 up); from 2**52 on every double is
+// an integer, an infinity or a NaN, its own result.  The result takes x's
+// sign, which gives -0.0 where a negative value rounds to zero.
+template <typename Mode>
+static inline double rounded(double x) {
+    constexpr double two_52 = 0x1p52;
+    const double shift = std::copysign(two_52, x);
+    const double n = (x + shift) - shift;
+    double r = n;
+    if constexpr (std::is_same_v<Mode, Floor>) r = n > x ? n - 1.0 : n;
+    else if constexpr (std::is_same_v<Mode, Ceil>) r = n < x ? n + 1.0 : n;
+    return std::fabs(x) < two_52 ? std::copysign(r, x) : x;
+}
+
 // ---------------------------------------------------------------------------
 // Binary element operations: each writes r from x and y and returns true only
 // when it failed with a Python exception set.
@@ -156,7 +179,7 @@ struct Floor_divide {
             long q = x / y;
             r = x % y != 0 && (x < 0) != (y < 0) ? q - 1 : q;
         } else {
-            r = std::floor(x / y);
+            r = rounded<Floor>(x / y);
         }
         return false;
     }
@@ -172,7 +195,7 @@ struct Remainder {
             long m = x % y;
             r = m != 0 && (m < 0) != (y < 0) ? m + y : m;
         } else {
-            r = x - std::floor(x / y) * y;
+            r = x - rounded<Floor>(x / y) * y;
         }
         return false;
     }
@@ -611,28 +634,6 @@ PyObject *apply_binary_ufunc(const Binary_kernel *dtable, PyObject *a, PyObject 
 
 // ---------------------------------------------------------------------------
 // Unary element operations
-
-struct Nearest {};
-struct Floor {};
-struct Ceil {};
-
-// Rounding with neither a library call nor a rounding instruction, so that
-// the loops vectorise on every unit and a NaN, signalling ones included,
-// passes as it is.  Below 2**52, adding and taking away 2**52 with x's sign
-// rounds to the nearest integer, ties to the even one (never adding 0.5,
-// which would round 0.49999999999999994 up); from 2**52 on every double is
-// an integer, an infinity or a NaN, its own result.  The result takes x's
-// sign, which gives -0.0 where a negative value rounds to zero.
-template <typename Mode>
-static inline double rounded(double x) {
-    constexpr double two_52 = 0x1p52;
-    const double shift = std::copysign(two_52, x);
-    const double n = (x + shift) - shift;
-    double r = n;
-    if constexpr (std::is_same_v<Mode, Floor>) r = n > x ? n - 1.0 : n;
-    else if constexpr (std::is_same_v<Mode, Ceil>) r = n < x ? n + 1.0 : n;
-    return std::fabs(x) < two_52 ? std::copysign(r, x) : x;
-}
 
 template <typename T>
 struct Negative {

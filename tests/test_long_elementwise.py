@@ -140,3 +140,26 @@ def test_rounding_matches_numpy_bit_for_bit(name, n):
     for start in range(0, len(values), n):
         chunk = values[start:start + n]
         assert bytes(ours(pn.array(chunk))) == expected[start:start + n].tobytes(), chunk
+
+
+@pytest.mark.parametrize("name", ["floor_divide", "remainder"])
+@pytest.mark.parametrize("n", [1, 1001])
+def test_float_floor_division_is_the_floor_of_the_quotient_bit_for_bit(name, n):
+    # floor(x / y) and x - floor(x / y) * y, each step rounded on its own,
+    # as NumPy's separate operations round them.
+    rng = random.Random(n)
+    specials = [0.0, -0.0, 1.0, -1.0, 3.0, 0.5, 1e-300, 5e-324, 1.7976931348623157e308, math.inf, -math.inf,
+                math.nan, 2.0**52, 2.0**53 + 2]
+    xs = [x for x in specials for _ in specials]
+    ys = [y for _ in specials for y in specials]
+    while len(xs) < 3000:
+        xs.append(rng.uniform(-1e6, 1e6) if rng.random() < 0.5 else rng.randrange(-99, 99) / 2)
+        ys.append(rng.choice([rng.uniform(-10, 10), rng.randrange(-9, 9) / 4 or 0.25, 2.0**-60, 1e300]))
+    x, y = np.array(xs), np.array(ys)
+    with np.errstate(all="ignore"):
+        quotient = np.floor(np.divide(x, y))
+        expected = quotient if name == "floor_divide" else np.subtract(x, np.multiply(quotient, y))
+    ours = getattr(pn, name)
+    for start in range(0, len(xs), n):
+        got = ours(pn.array(xs[start:start + n]), pn.array(ys[start:start + n]))
+        assert bytes(pn.array(got)) == expected[start:start + n].tobytes()
