@@ -1001,18 +1001,38 @@ INTO_UNIT static inline bool packed_product(const T *x, const T *y, T *out, size
     return true;
 }
 
+// The tiles of each unit.  The geometry is apart from the instructions, so
+// that a build without the wider units can run the tiles of any of them
+// (-DTILES_OF_UNIT=1 for AVX2's, 2 for AVX-512's), to test them on a
+// machine that lacks the unit.
+template <Vector_unit unit, typename T>
+INTO_UNIT static inline bool unit_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+    if constexpr (unit == AVX512) {
+        // Narrow products would leave half of each wide panel empty.
+        if (C < 16) return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
+        return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
+    } else if constexpr (unit == AVX2) {
+        return packed_product<T, 32, 4, 2>(x, y, out, M, N, C, K);
+    } else {
+        return packed_product<T, 16, 4, 2>(x, y, out, M, N, C, K);
+    }
+}
+
+#ifndef TILES_OF_UNIT
+#define TILES_OF_UNIT 0
+#endif
+static_assert(TILES_OF_UNIT >= BASELINE && TILES_OF_UNIT <= AVX512, "TILES_OF_UNIT names a vector unit");
+
 #if WIDER_UNITS
 template <typename T>
 ON_UNIT("avx2") static bool packed_product_avx2(const T *x, const T *y, T *out, size_t M, size_t N, size_t C,
                                                 size_t K) {
-    return packed_product<T, 32, 4, 2>(x, y, out, M, N, C, K);
+    return unit_product<AVX2>(x, y, out, M, N, C, K);
 }
 template <typename T>
 ON_UNIT("avx512f,avx512dq") static bool packed_product_avx512(const T *x, const T *y, T *out, size_t M,
                                                               size_t N, size_t C, size_t K) {
-    // Narrow products would leave half of each wide panel empty.
-    if (C < 16) return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
-    return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
+    return unit_product<AVX512>(x, y, out, M, N, C, K);
 }
 #endif
 
@@ -1033,7 +1053,7 @@ OUT_OF_LINE static bool long_product(const T *x, const T *y, T *out, size_t M, s
             case BASELINE: break;
             }
 #endif
-            return packed_product<T, 16, 4, 2>(x, y, out, M, N, C, K);
+            return unit_product<Vector_unit(TILES_OF_UNIT)>(x, y, out, M, N, C, K);
         }
     }
     row_product(x, y, out, M, N, C, K);
