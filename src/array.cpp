@@ -1464,35 +1464,53 @@ static const Compare_arrays compare_arrays_dtable[3] = {compare_arrays<long>, co
     return Py_NewRef(answer);
 }
 
-// a is an array of T; another of its element type needs no coercion.
+// Kept out of richcompare with the other rare cases, so that equality needs
+// no room for what they need.
+template <typename T>
+[[gnu::noinline]] static PyObject *compare_other(PyObject *a, PyObject *b, int op) {
+    if (a == b) return PyBool_FromLong(answer_when_equal(op));
+    if (Array<T>::check_exact(b)) return Py_NewRef(compare_arrays<T>(a, b, op));
+    return compare_coerced(a, b, op);
+}
+
+// a is an array of T; equality with another of its element type, the
+// commonest comparison, is settled by the first unequal pair, as in
+// compare_data, and vectors of one length need no more.  True and False are
+// immortal, returned without a new reference.
 template <typename T>
 static PyObject *richcompare(PyObject *a, PyObject *b, int op) {
-    if (a == b) return PyBool_FromLong(answer_when_equal(op));
-    if (Array<T>::check_exact(b)) {
-        if (op != Py_EQ && op != Py_NE) return Py_NewRef(compare_arrays<T>(a, b, op));
-        // Equality, the commonest comparison, is settled by the first unequal
-        // pair, as in compare_data; vectors of one length need no more.
-        const T *x, *y;
-        size_t n;
-        const Py_ssize_t code = Py_SIZE(a);
-        if (code >= 0 && Py_SIZE(b) == code) {
-            x = vector_data<T>(a);
-            y = vector_data<T>(b);
-            n = size_t(code);
-        } else if (same_shape(a, b)) {
-            size_t *shape;
-            const int ndim = ndim_shape(a, &shape);
-            n = calc_size(ndim, shape);
-            x = data_of<T>(a);
-            y = data_of<T>(b);
-        } else {
-            return Py_NewRef(op == Py_NE ? Py_True : Py_False);
+    if (a == b || !Array<T>::check_exact(b) || (op != Py_EQ && op != Py_NE)) return compare_other<T>(a, b, op);
+    const T *x, *y;
+    size_t n;
+    const Py_ssize_t code = Py_SIZE(a);
+    if (code >= 0 && Py_SIZE(b) == code) {
+        x = vector_data<T>(a);
+        y = vector_data<T>(b);
+        n = size_t(code);
+    } else if (code == -2 && Py_SIZE(b) == -2) {  // matrices: two lengths, then the elements
+        const size_t *rows_a = reinterpret_cast<size_t *>(vector_data<T>(a)),
+                     *rows_b = reinterpret_cast<size_t *>(vector_data<T>(b));
+        if (rows_a[0] != rows_b[0] || rows_a[1] != rows_b[1]) {
+            if (op == Py_NE) Py_RETURN_TRUE;
+            Py_RETURN_FALSE;
         }
-        size_t i = 0;
-        while (i < n && x[i] == y[i]) ++i;
-        return Py_NewRef((i == n) == (op == Py_EQ) ? Py_True : Py_False);
+        x = vector_data<T>(a) + Array<T>::shape_slots(2);
+        y = vector_data<T>(b) + Array<T>::shape_slots(2);
+        n = rows_a[0] * rows_a[1];
+    } else if (same_shape(a, b)) {
+        size_t *shape;
+        const int ndim = ndim_shape(a, &shape);
+        n = calc_size(ndim, shape);
+        x = data_of<T>(a);
+        y = data_of<T>(b);
+    } else {
+        if (op == Py_NE) Py_RETURN_TRUE;
+        Py_RETURN_FALSE;
     }
-    return compare_coerced(a, b, op);
+    size_t i = 0;
+    while (i < n && x[i] == y[i]) ++i;
+    if ((i == n) == (op == Py_EQ)) Py_RETURN_TRUE;
+    Py_RETURN_FALSE;
 }
 
 // ---------------------------------------------------------------------------

@@ -228,7 +228,9 @@ MATRICES = [np.zeros((2, 3)), np.zeros((3, 2)), np.zeros((0, 3)), np.zeros((3, 0
 
 def test_equality_of_every_shape():
     for x, y in itertools.product(MATRICES, repeat=2):
-        for kind in (float, complex):
+        for kind in (int, float, complex):
+            if kind is int and (np.isnan(x).any() or np.isnan(y).any()):
+                continue
             a, b = pn.array(x.astype(kind)), pn.array(y.astype(kind))
             expected = x.shape == y.shape and bool((x == y).all())
             assert (a == b) is expected and (a != b) is (not expected), (x, y)
