@@ -1130,9 +1130,28 @@ static long position_along_axis(long idx, size_t length, int d) {
     return j;
 }
 
+// The row-major position of the element at these indices, one per
+// dimension, or -1.
+static long flat_position(int ndim, const size_t *shape, const long *indices) {
+    long flat = 0;
+    for (int d = 0; d < ndim; ++d) {
+        long j = position_along_axis(indices[d], shape[d], d);
+        if (j < 0) return -1;
+        flat = flat * long(shape[d]) + j;
+    }
+    return flat;
+}
+
 // The row-major position of the element that key names, or -1.
 static long index_from_key(int ndim, const size_t *shape, PyObject *key) {
     long indices[max_ndim];
+    // A tuple of small ints, one per dimension, is the most common key; every
+    // index is read before any is checked, as below.
+    if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) == ndim) {
+        int d = 0;
+        while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
+        if (d == ndim) return flat_position(ndim, shape, indices);
+    }
     int n = load_index_seq_as_long(key, indices, max_ndim);
     if (n < 0) {
         if (!must_propagate()) invalid_index();
@@ -1142,13 +1161,7 @@ static long index_from_key(int ndim, const size_t *shape, PyObject *key) {
         PyErr_SetString(PyExc_IndexError, "Number of indices must be equal to number of dimensions.");
         return -1;
     }
-    long flat = 0;
-    for (int d = 0; d < ndim; ++d) {
-        long j = position_along_axis(indices[d], shape[d], d);
-        if (j < 0) return -1;
-        flat = flat * long(shape[d]) + j;
-    }
-    return flat;
+    return flat_position(ndim, shape, indices);
 }
 
 template <typename T>

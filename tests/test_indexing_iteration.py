@@ -84,6 +84,10 @@ COUNT = "Number of indices must be equal to number of dimensions."
     (b23, (2, 3), IndexError, "Index 2 out of range (-2 <= index < 2) in dimension 0."),
     (b23, (0, -4), IndexError, "Index -4 out of range (-3 <= index < 3) in dimension 1."),
     (b23, (slice(0, 1), 0), IndexError, INVALID),
+    # Every index is read before any is checked against its length.
+    (b23, (5, "x"), IndexError, INVALID),
+    (b23, (5, 2**70), IndexError, INVALID),
+    (b23, (5, RaisingNumber()), IndexError, INVALID),
     (b23, tuple(range(17)), IndexError, INVALID),
     (pn.zeros((2, 0)), (0, 0), IndexError, "Index 0 out of range (-0 <= index < 0) in dimension 1."),
     (pn.array(7), 0, IndexError, COUNT),
@@ -100,6 +104,16 @@ def test_subscription_of_every_position_matches_numpy():
     for key in np.ndindex(*n.shape):
         assert a[key] == n[key]
         assert a[tuple(k - s for k, s in zip(key, n.shape))] == n[key]
+
+
+@pytest.mark.parametrize("key", [(1, 2), (-1, -3), (True, 0), (IndexOnly(1), 2), (2**40, 0), (0, 3), (1,), ()])
+def test_tuple_and_list_keys_agree(key):
+    def outcome(k):
+        try:
+            return b23[k]
+        except IndexError as e:
+            return str(e)
+    assert outcome(key) == outcome(list(key))
 
 
 def test_index_list_shrunk_by_index_is_read_safely():
