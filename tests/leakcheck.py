@@ -9,7 +9,9 @@ assert_no_leak(fn, *objects, repeat=2000, raises=None, slack=8) calls fn()
 a few times to warm caches up, then `repeat` more times, and fails when
 
 - the number of memory blocks held by the interpreter's allocator
-  (sys.getallocatedblocks()) grew by more than `slack` blocks, or
+  (sys.getallocatedblocks()) grew by more than `slack` blocks, in that round
+  and in a second one of `repeat` calls (a leak grows it every round, an
+  interpreter cache that fills up once does not), or
 - the reference count of any of `objects` changed at all.
 
 Pass as `objects` everything fn hands to the code under test whose
@@ -59,20 +61,24 @@ def assert_no_leak(fn, *objects, repeat=2000, raises=None, slack=8):
     """
     for _ in range(WARMUP):
         _call(fn, raises)
-    blocks_before, refs_before = _state(objects)
-    for _ in range(repeat):
-        _call(fn, raises)
-    blocks_after, refs_after = _state(objects)
+    for attempt in range(2):
+        blocks_before, refs_before = _state(objects)
+        for _ in range(repeat):
+            _call(fn, raises)
+        blocks_after, refs_after = _state(objects)
 
-    grown = {
-        i: (before, after)
-        for i, (before, after) in enumerate(zip(refs_before, refs_after))
-        if before != after
-    }
-    assert not grown, (
-        f"reference counts changed over {repeat} calls "
-        f"(argument index: (before, after)): {grown}"
-    )
-    assert blocks_after - blocks_before <= slack, (
-        f"{blocks_after - blocks_before} memory blocks leaked over {repeat} calls"
-    )
+        grown = {
+            i: (before, after)
+            for i, (before, after) in enumerate(zip(refs_before, refs_after))
+            if before != after
+        }
+        assert not grown, (
+            f"reference counts changed over {repeat} calls "
+            f"(argument index: (before, after)): {grown}"
+        )
+        # A leak grows the count in every round; one of the interpreter's
+        # own caches (a dict that resizes, a pickle lookup) grows it once.
+        if blocks_after - blocks_before <= slack:
+            return
+    raise AssertionError(f"{blocks_after - blocks_before} memory blocks leaked over {repeat} calls, "
+                         f"twice in a row")
