@@ -9,9 +9,10 @@ assert_no_leak(fn, *objects, repeat=2000, raises=None, slack=8) calls fn()
 a few times to warm caches up, then `repeat` more times, and fails when
 
 - the number of memory blocks held by the interpreter's allocator
-  (sys.getallocatedblocks()) grew by more than `slack` blocks, in that round
-  and in a second one of `repeat` calls (a leak grows it every round, an
-  interpreter cache that fills up once does not), or
+  (sys.getallocatedblocks()) grew by more than `slack` blocks in each of
+  ROUNDS rounds of `repeat` calls (a leak grows it in every round; the
+  interpreter's own caches, which pickling fills over thousands of calls,
+  stop growing), or
 - the reference count of any of `objects` changed at all.
 
 Pass as `objects` everything fn hands to the code under test whose
@@ -33,6 +34,7 @@ import gc
 import sys
 
 WARMUP = 50
+ROUNDS = 5
 
 # False under PYTHONMALLOC=malloc, where sys.getallocatedblocks() stays 0.
 COUNTS_BLOCKS = sys.getallocatedblocks() > 0
@@ -61,7 +63,7 @@ def assert_no_leak(fn, *objects, repeat=2000, raises=None, slack=8):
     """
     for _ in range(WARMUP):
         _call(fn, raises)
-    for attempt in range(2):
+    for attempt in range(ROUNDS):
         blocks_before, refs_before = _state(objects)
         for _ in range(repeat):
             _call(fn, raises)
@@ -76,9 +78,9 @@ def assert_no_leak(fn, *objects, repeat=2000, raises=None, slack=8):
             f"reference counts changed over {repeat} calls "
             f"(argument index: (before, after)): {grown}"
         )
-        # A leak grows the count in every round; one of the interpreter's
-        # own caches (a dict that resizes, a pickle lookup) grows it once.
+        # A leak grows the count in every round; the interpreter's own
+        # caches (pickling fills some over thousands of calls) stop growing.
         if blocks_after - blocks_before <= slack:
             return
     raise AssertionError(f"{blocks_after - blocks_before} memory blocks leaked over {repeat} calls, "
-                         f"twice in a row")
+                         f"in each of {ROUNDS} rounds")
