@@ -127,14 +127,6 @@ static Dtype dtype_of_scalar(PyObject *o) {
     return NONE;
 }
 
-// A plain int small enough to be read in place, the most common number, with
-// its value in *value; no Python code of the object runs.
-static bool read_small_int(PyObject *o, long *value) {
-    if (!PyLong_CheckExact(o) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o))) return false;
-    *value = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o)));
-    return true;
-}
-
 // An array of this module among the elements is not a number, although a
 // 0-d one converts with int() and float(): it fails as any sequence does.
 static bool refuse_array_element(PyObject *item, const char *format) {

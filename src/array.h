@@ -33,6 +33,14 @@ struct Ref {
     explicit operator bool() const { return p != nullptr; }
 };
 
+// A plain int small enough to be read in place, the most common number, with
+// its value in *value; no Python code of the object runs.
+inline bool read_small_int(PyObject *o, long *value) {
+    if (!PyLong_CheckExact(o) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o))) return false;
+    *value = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o)));
+    return true;
+}
+
 inline PyObject *to_python(long x) { return PyLong_FromLong(x); }
 inline PyObject *to_python(double x) { return PyFloat_FromDouble(x); }
 inline PyObject *to_python(std::complex<double> x) { return PyComplex_FromCComplex({x.real(), x.imag()}); }

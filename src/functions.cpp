@@ -206,11 +206,8 @@ static int pickled_shape(PyObject *obj, size_t *shape) {
         const int ndim = int(PyTuple_GET_SIZE(obj));
         int d = 0;
         for (; d < ndim; ++d) {
-            PyObject *item = PyTuple_GET_ITEM(obj, d);
-            if (!PyLong_CheckExact(item) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(item)))
-                break;
-            const Py_ssize_t n = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item));
-            if (n < 0) break;
+            long n;
+            if (!read_small_int(PyTuple_GET_ITEM(obj, d), &n) || n < 0) break;
             shape[d] = size_t(n);
         }
         if (d == ndim) return ndim;
@@ -227,12 +224,11 @@ static PyObject *reconstruct(PyObject *, PyObject *args) {
     Py_ssize_t nbytes;
     // What pickles hold, a small int and bytes, is read directly; the parser
     // takes anything else, and reports what is wrong.
-    PyObject *code = PyTuple_GET_SIZE(args) == 3 ? PyTuple_GET_ITEM(args, 1) : nullptr;
-    PyObject *bytes = code ? PyTuple_GET_ITEM(args, 2) : nullptr;
-    if (code && PyLong_CheckExact(code) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(code)) &&
-        PyBytes_CheckExact(bytes)) {
+    long code;
+    PyObject *bytes = PyTuple_GET_SIZE(args) == 3 ? PyTuple_GET_ITEM(args, 2) : nullptr;
+    if (bytes && PyBytes_CheckExact(bytes) && read_small_int(PyTuple_GET_ITEM(args, 1), &code)) {
         shape_obj = PyTuple_GET_ITEM(args, 0);
-        format = int(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(code)));
+        format = int(code);
         data = PyBytes_AS_STRING(bytes);
         nbytes = PyBytes_GET_SIZE(bytes);
     } else if (!PyArg_ParseTuple(args, "Ois#", &shape_obj, &format, &data, &nbytes)) {
@@ -275,10 +271,11 @@ static inline PyObject *apply_unary(const Unary *operation_dtable, PyObject *in)
     return result;
 }
 
-static PyObject *transpose_array(PyObject *a) { return transpose_dtable[dtype_of_array(a)](a, nullptr); }
+template <Dtype dtype>
+static PyObject *transpose_of(PyObject *a) { return transpose_dtable[dtype](a, nullptr); }
 
 static PyObject *transpose(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const Unary operation_dtable[3] = {transpose_array, transpose_array, transpose_array};
+    static const Unary operation_dtable[3] = {transpose_of<LONG>, transpose_of<DOUBLE>, transpose_of<COMPLEX>};
     if (!accepted<transpose_name, 1>(nargs, kwnames)) return nullptr;
     return apply_unary(operation_dtable, args[0]);
 }
