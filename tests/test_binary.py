@@ -317,6 +317,9 @@ def test_float_floor_division_and_remainder(no_warnings, function, x, y, expecte
         ("*", complex(inf, nan), complex(2, 0), complex(inf, nan)),
         ("*", complex(nan, inf), complex(0, 1), complex(-inf, nan)),
         ("*", complex(1e300, 1e300), complex(nan, 1e300), complex(-inf, inf)),
+        # An infinite part against a NaN part: the NaN counts as a zero of its sign.
+        ("*", complex(inf, 0), complex(nan, 1), complex(nan, inf)),
+        ("*", complex(nan, 1), complex(inf, 0), complex(nan, inf)),
         # Only one part is NaN: the textbook result stands.
         ("*", complex(inf, 0), 1 + 0j, complex(inf, nan)),
         ("*", complex(nan, nan), complex(inf, 0), complex(nan, nan)),
