@@ -123,7 +123,8 @@ def test_broadcasting_walks_like_numpy(no_warnings, shape_a, shape_b, shape):
         ((2, 3), (4,), "(2, 3) and (4)"),
         ((2, 3), (3, 2), "(2, 3) and (3, 2)"),
         ((2, 1, 3), (5, 2, 1, 4), "(2, 1, 3) and (5, 2, 1, 4)"),
-        ((2,) * 16, (3,) * 16, "(" + ", ".join(["2"] * 16) + ") and (" + ", ".join(["3"] * 16) + ")"),
+        # Sixteen dimensions, all named; empty, so that neither operand takes memory.
+        ((2,) * 15 + (0,), (3,) * 15 + (0,), "(" + "2, " * 15 + "0) and (" + "3, " * 15 + "0)"),
     ],
 )
 def test_broadcasting_error_message(shape_a, shape_b, text):
