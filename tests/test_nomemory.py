@@ -223,6 +223,15 @@ def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, 
         n += 1
 
 
+@pytest.mark.parametrize("length", [1, 2, 3, 19])
+def test_a_small_tuple_can_fail_to_be_allocated(length):
+    items = list(range(length))
+    kept = [tuple(items) for _ in range(100)]
+    del kept  # into the free list, which must not serve the next one
+    with pytest.raises(MemoryError):
+        call_failing(0, tuple, items)
+
+
 # __reduce__ makes the shape tuple, the bytes, its argument tuple and the
 # outer tuple; each, failing, must give MemoryError and leave nothing behind.
 REDUCED = [pytest.param(pn.array(2.5), id="0-d"), pytest.param(pn.array([1, 2, 3]), id="1-d"),
