@@ -31,6 +31,7 @@ dumps the raw numbers.  ``--run-one KIND OP PEER`` only loops over one case
 
 import argparse
 import gc
+import importlib.util
 import json
 import math
 import operator
@@ -643,11 +644,8 @@ def add_output_options(p):
 
 
 def check_output_options(p, args):
-    if args.chart:
-        try:
-            import matplotlib  # noqa: F401
-        except ImportError:
-            p.error("--chart needs matplotlib")
+    if args.chart and importlib.util.find_spec("matplotlib") is None:
+        p.error("--chart needs matplotlib")
 
 
 def plot(times, rows, path):
