@@ -10,8 +10,9 @@ subtracted from every figure.
 
 Cases run on float and int 3-vectors and 2x2 and 3x3 matrices; a lattice
 neighbour search stands in for a real workload, and tracemalloc measures the
-memory per stored float 3-vector.  Operations that the installed pebblenum
-build does not have yet (or gets wrong) are skipped and footnoted.
+memory per stored float 3-vector.  Every pebblenum result is checked first,
+against plain tuples: a wrong one stops the run.  A peer that is not
+installed or lacks an operation is footnoted.
 
 PyGLM's vec3 and mat types hold 32-bit elements, its ivec and imat types
 32-bit integers; pebblenum and NumPy hold 64-bit ones.
@@ -20,13 +21,17 @@ NumPy is slowed down by OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE, which may be
 set on some machines; run with both unset:
 
     env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE \\
-        PYTHONPATH=<build dir> python bench/bench.py [--quick] [--out PNG] [--json PATH]
+        PYTHONPATH=<build dir> python bench/bench.py [--quick] [--chart PNG] [--json PATH]
 
-``--run-one KIND OP PEER`` only loops over one case (see tools/profile.sh).
+It writes no file unless asked: ``--chart PNG`` draws the speed-ups (the
+README names the command that refreshes docs/speedups.png), ``--json PATH``
+dumps the raw numbers.  ``--run-one KIND OP PEER`` only loops over one case
+(see tools/profile.sh).
 """
 
 import argparse
 import gc
+import importlib.util
 import json
 import math
 import operator
@@ -213,12 +218,6 @@ def fresh_copy(x):
     return type(x)(repr(x))
 
 
-def missing(name):
-    def call(*args):
-        raise AttributeError(f"module 'pebblenum' has no attribute '{name}'")
-    return call
-
-
 def namespace(kind, peer):
     """The names a statement of this kind and peer may use."""
     _, dtype, a, b, glm_name = KINDS[kind]
@@ -226,7 +225,7 @@ def namespace(kind, peer):
           "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps}
     if peer == "pebblenum":
         make = pn.array
-        ns.update(array=pn.array, dot=getattr(pn, "dot", missing("dot")))
+        ns.update(array=pn.array, dot=pn.dot)
     elif peer == "numpy":
         if np is None:
             raise ImportError("NumPy is not installed")
@@ -248,9 +247,7 @@ def namespace(kind, peer):
                   many=[complex(i, -2.25) for i in range(1000)])
         return ns
     if peer == "pebblenum":
-        ns.update(negative=getattr(pn, "negative", missing("negative")),
-                  add=getattr(pn, "add", missing("add")),
-                  transpose=getattr(pn, "transpose", missing("transpose")))
+        ns.update(negative=pn.negative, add=pn.add, transpose=pn.transpose)
     elif peer == "numpy":
         ns.update(negative=np.negative, add=np.add, transpose=np.transpose)
     # Distinct objects, which pickle cannot share through its memo.
@@ -312,10 +309,7 @@ def check(op, kind, peer, ns):
         return None if value == ref else "hash differs from the tuple's"
     if op == "eq":
         return None if value is True else f"a == a2 gave {value!r}"
-    try:
-        got = nested(value)
-    except TypeError:
-        return None  # cannot look inside yet; time it unchecked
+    got = nested(value)
     return None if same(got, nested(ref)) else f"wrong result {got!r}"
 
 
@@ -426,7 +420,13 @@ class Case:
         return s[len(s) // 2]
 
 
+class WrongResult(Exception):
+    """A pebblenum case gave a wrong result or raised: nothing is timed."""
+
+
 def build_cases(args):
+    """The cases to time, and why the others are not (peers only: a
+    pebblenum case that fails its check raises WrongResult)."""
     cases, skips = [], {}
     kinds = [k for k in KINDS if not args.only or args.only in k]
     for kind in kinds:
@@ -450,6 +450,8 @@ def build_cases(args):
                     why = f"{type(e).__name__}: {e}"
                 if why is None:
                     cases.append(Case(key, make_timer(stmt, ns)))
+                elif peer == "pebblenum":
+                    raise WrongResult(f"{kind} {op}: {why}")
                 else:
                     skips[key] = why
     size = args.lattice
@@ -459,11 +461,13 @@ def build_cases(args):
             timer = lattice_timer(peer, size)
             found = timer()
             expected = 4 * size * size - 4 * size
-            if found != expected:
-                skips[key] = f"found {found} neighbours, not {expected}"
-                continue
+            why = None if found == expected else f"found {found} neighbours, not {expected}"
         except Exception as e:
-            skips[key] = f"{type(e).__name__}: {e}"
+            why = f"{type(e).__name__}: {e}"
+        if why is not None:
+            if peer == "pebblenum":
+                raise WrongResult(f"lattice: {why}")
+            skips[key] = why
             continue
         cases.append(Case(key, timeit.Timer(timer), per_call=4 * size * size))
     return cases, skips
@@ -624,21 +628,28 @@ def print_targets(times):
 
 
 def pyplot():
-    """matplotlib's pyplot drawing to files, or None where it is missing."""
-    try:
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("matplotlib is not installed: no chart written")
-        return None
+    """matplotlib's pyplot drawing to files (parse_args has checked that it is installed)."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
     return plt
+
+
+def add_output_options(p):
+    """--chart and --json, which alone make a run write files."""
+    p.add_argument("--chart", metavar="PNG",
+                   help="draw the chart to this file (needs matplotlib); "
+                        "without it no chart is drawn")
+    p.add_argument("--json", metavar="PATH", help="dump the raw numbers")
+
+
+def check_output_options(p, args):
+    if args.chart and importlib.util.find_spec("matplotlib") is None:
+        p.error("--chart needs matplotlib")
 
 
 def plot(times, rows, path):
     plt = pyplot()
-    if plt is None:
-        return
     peers = [p for p in OTHERS if p != "floor"]
     shown = [(kind, op, label) for kind, op, label in rows
              if any(ratio(times, (kind, op), p) is not None for p in peers)]
@@ -689,13 +700,10 @@ def run_one(kind, op, peer, number):
 
 
 def parse_args(argv):
-    here = os.path.dirname(os.path.abspath(__file__))
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--quick", action="store_true",
                    help="short smoke run with few rounds")
-    p.add_argument("--out", default=os.path.join(here, "speedups.png"),
-                   help="where to write the chart (default: %(default)s)")
-    p.add_argument("--json", metavar="PATH", help="dump the raw numbers")
+    add_output_options(p)
     p.add_argument("--repeat", type=int, help="rounds over all cases")
     p.add_argument("--only", metavar="KIND",
                    help="only kinds whose name contains this, e.g. f3")
@@ -704,6 +712,7 @@ def parse_args(argv):
     p.add_argument("-n", "--number", type=int, default=200000,
                    help="loops for --run-one (default: %(default)s)")
     args = p.parse_args(argv)
+    check_output_options(p, args)
     if args.run_one:
         kind, op, peer = args.run_one
         if kind not in KINDS or op not in OPS or peer not in PEERS:
@@ -727,7 +736,10 @@ def main(argv=None):
     env = environment()
     print_header(env)
     started = time.perf_counter()
-    cases, skips = build_cases(args)
+    try:
+        cases, skips = build_cases(args)
+    except WrongResult as e:
+        sys.exit(f"error: pebblenum, {e}")
     overhead = measure(cases, args)
     times = {c.key: max(c.best - overhead, 0.0) / c.per_call for c in cases}
     rows = [r for r in table_rows() if r[0] == "lattice"
@@ -749,8 +761,8 @@ def main(argv=None):
         measured[("memory", "memory", name)] = size
 
     targets = print_targets(measured)
-    if args.out:
-        plot(times, rows, args.out)
+    if args.chart:
+        plot(times, rows, args.chart)
     if args.json:
         raw = {
             "environment": env,
@@ -775,7 +787,7 @@ def main(argv=None):
 
 # Scaling: how the ratio to NumPy moves as the arrays grow.  Run with
 #
-#     python bench/bench.py --scaling [--quick] [--scaling-out PNG]
+#     python bench/bench.py --scaling [--quick] [--chart PNG] [--json PATH]
 #
 # NumPy is timed twice, with its BLAS held to one thread (through
 # threadpoolctl, inside the same interleaved rounds) and with its default
@@ -907,8 +919,6 @@ def print_scaling(times, ops):
 
 def plot_scaling(times, ops, path):
     plt = pyplot()
-    if plt is None:
-        return
     panels = [[op for op in ops if not SCALING_OPS[op][3]],
               [op for op in ops if SCALING_OPS[op][3]]]
     panels = [p for p in panels if p]
@@ -944,7 +954,6 @@ def plot_scaling(times, ops, path):
 
 
 def scaling_main(argv):
-    here = os.path.dirname(os.path.abspath(__file__))
     p = argparse.ArgumentParser(
         prog="bench.py --scaling",
         description="pebblenum against NumPy from tiny to large arrays")
@@ -953,11 +962,9 @@ def scaling_main(argv):
     p.add_argument("--only", nargs="+", choices=list(SCALING_OPS),
                    help="only these operations")
     p.add_argument("--repeat", type=int, help="rounds over all cases")
-    p.add_argument("--scaling-out",
-                   default=os.path.join(here, "..", "docs", "scaling.png"),
-                   help="where to write the chart (default: docs/scaling.png)")
-    p.add_argument("--json", metavar="PATH", help="dump the raw numbers")
+    add_output_options(p)
     args = p.parse_args(argv)
+    check_output_options(p, args)
     if np is None:
         p.error("the scaling benchmark needs NumPy")
     args.target = 0.002 if args.quick else 0.02
@@ -972,8 +979,8 @@ def scaling_main(argv):
     print(f"{len(cases)} timers, {args.repeat} rounds, "
           f"{time.perf_counter() - started:.1f} s\n")
     print_scaling(times, ops)
-    if args.scaling_out:
-        plot_scaling(times, ops, os.path.normpath(args.scaling_out))
+    if args.chart:
+        plot_scaling(times, ops, args.chart)
     if args.json:
         raw = {"environment": env,
                "cases": [{"op": c.key[0], "n": c.key[1], "peer": c.key[2],

@@ -1,35 +1,13 @@
 """Repeated operations, failing ones above all, must not leak memory or
 references to their operands."""
-import sys
 import warnings
 
 import pytest
 
 import pebblenum
+from leakcheck import assert_no_leak
 
 pytestmark = pytest.mark.leak
-
-
-def assert_no_leak(action, *operands, repeat=3000):
-    for _ in range(200):
-        action()
-    refcounts = [sys.getrefcount(o) for o in operands]
-    blocks = sys.getallocatedblocks()
-    for _ in range(repeat):
-        action()
-    assert sys.getallocatedblocks() - blocks < 100
-    assert [sys.getrefcount(o) for o in operands] == refcounts
-
-
-def failing(exception, function, *args):
-    def action():
-        try:
-            function(*args)
-        except exception:
-            pass
-        else:
-            raise AssertionError(f"{function.__name__}{args} did not raise")
-    return action
 
 
 class FloatCrasher:
@@ -56,7 +34,7 @@ crasher = FloatCrasher()
 def test_warning_turned_error_mid_kernel(function, x, y):
     with warnings.catch_warnings():
         warnings.simplefilter("error", RuntimeWarning)
-        assert_no_leak(failing(RuntimeWarning, function, x, y), x, y)
+        assert_no_leak(lambda: function(x, y), x, y, raises=RuntimeWarning)
 
 
 def test_warnings_shown_and_ignored():
@@ -86,7 +64,7 @@ def test_warnings_shown_and_ignored():
     ],
 )
 def test_binary_errors(exception, function, x, y):
-    assert_no_leak(failing(exception, function, x, y), x, y)
+    assert_no_leak(lambda: function(x, y), x, y, raises=exception)
 
 
 @pytest.mark.parametrize(
@@ -101,7 +79,7 @@ def test_binary_errors(exception, function, x, y):
     ],
 )
 def test_unary_errors(exception, function, x):
-    assert_no_leak(failing(exception, function, x), x)
+    assert_no_leak(lambda: function(x), x, raises=exception)
 
 
 @pytest.mark.parametrize(

@@ -123,7 +123,8 @@ def test_broadcasting_walks_like_numpy(no_warnings, shape_a, shape_b, shape):
         ((2, 3), (4,), "(2, 3) and (4)"),
         ((2, 3), (3, 2), "(2, 3) and (3, 2)"),
         ((2, 1, 3), (5, 2, 1, 4), "(2, 1, 3) and (5, 2, 1, 4)"),
-        ((2,) * 16, (3,) * 16, "(" + ", ".join(["2"] * 16) + ") and (" + ", ".join(["3"] * 16) + ")"),
+        # Sixteen dimensions, all named; empty, so that neither operand takes memory.
+        ((2,) * 15 + (0,), (3,) * 15 + (0,), "(" + "2, " * 15 + "0) and (" + "3, " * 15 + "0)"),
     ],
 )
 def test_broadcasting_error_message(shape_a, shape_b, text):
@@ -317,6 +318,9 @@ def test_float_floor_division_and_remainder(no_warnings, function, x, y, expecte
         ("*", complex(inf, nan), complex(2, 0), complex(inf, nan)),
         ("*", complex(nan, inf), complex(0, 1), complex(-inf, nan)),
         ("*", complex(1e300, 1e300), complex(nan, 1e300), complex(-inf, inf)),
+        # An infinite part against a NaN part: the NaN counts as a zero of its sign.
+        ("*", complex(inf, 0), complex(nan, 1), complex(nan, inf)),
+        ("*", complex(nan, 1), complex(inf, 0), complex(nan, inf)),
         # Only one part is NaN: the textbook result stands.
         ("*", complex(inf, 0), 1 + 0j, complex(inf, nan)),
         ("*", complex(nan, nan), complex(inf, 0), complex(nan, nan)),

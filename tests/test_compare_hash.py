@@ -57,7 +57,8 @@ def test_hash_equals_hash_of_nested_tuple(case):
     a = make(flat, shape, dtype)
     expected = nest([dtype(x) for x in flat], shape)
     assert hash(a) == hash(expected)
-    assert hash(a) == hash(a)
+    if shape:  # the rows that iteration makes hash as the tuple's rows
+        assert [hash(row) for row in a] == [hash(row) for row in expected]
 
 
 @pytest.mark.parametrize("value, expected", [
@@ -102,10 +103,32 @@ def test_arrays_and_tuples_are_interchangeable_keys():
     assert pn.array([[1, 2], [3, 4]]) in {((1, 2), (3, 4))}
 
 
+class Hashing:
+    """Hashes as the number it is given: stands for an element in a tuple."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __hash__(self):
+        return self.value
+
+
+def pointer_hash(address):
+    """CPython's hash of an address, which is also that of a NaN stored there:
+    the 64 bits rotated right by 4, -1 made -2."""
+    bits = ((address >> 4) | (address << 60)) & (2**64 - 1)
+    value = bits - 2**64 if bits >= 2**63 else bits
+    return -2 if value == -1 else value
+
+
 def test_nan_array_is_hashable_and_equal_only_to_itself():
     a = pn.array([1.0, math.nan])
     b = pn.array([1.0, math.nan])
-    assert hash(a) == hash(a)
+    # The NaN hashes by the address of its element, as CPython hashes a NaN
+    # by the address of its float.
+    data = np.asarray(a).__array_interface__["data"][0]
+    assert hash(a) == hash((1.0, Hashing(pointer_hash(data + 8))))
+    assert hash(b) == hash((1.0, Hashing(pointer_hash(np.asarray(b).__array_interface__["data"][0] + 8))))
     assert a == a and not a != a
     assert not a == b and a != b
     assert {a: 1}[a] == 1

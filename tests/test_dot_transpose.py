@@ -38,6 +38,7 @@ def numpy_dot(a, b):
         # Each product follows the complex recovery rule.
         ([complex(inf, inf)], [1 + 0j], complex(inf, inf)),
         ([complex(inf, 0)], [1 + 0j], complex(inf, nan)),
+        ([complex(inf, 0)], [complex(nan, 1)], complex(nan, inf)),
         ([complex(inf, inf), 1j], [1 + 0j, 0j], complex(inf, inf)),
     ],
 )

@@ -5,39 +5,12 @@ import subprocess
 import sys
 from pathlib import Path
 
-import pytest
-
 import pebblenum
 
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
 
-# What each example uses: module functions, and slots of the array types that
-# must be the module's own rather than those inherited from object.
-NEEDS = {
-    "lattice.py": ["add", "ndarray_int.__hash__", "ndarray_int.__eq__", "ndarray_int.__lt__", "ndarray_int.__iter__"],
-    "rotate.py": ["dot", "identity", "round", "subtract", "ndarray_float.transpose", "ndarray_float.__iter__"],
-}
-
-
-def missing(needs):
-    absent = []
-    for name in needs:
-        owner, _, attribute = name.rpartition(".")
-        if owner:
-            present = attribute in vars(getattr(pebblenum, owner))
-        else:
-            present = hasattr(pebblenum, name)
-        if not present:
-            absent.append(name)
-    return absent
-
 
 def run_example(name, tmp_path):
-    if not (EXAMPLES / name).is_file():
-        pytest.skip(f"examples/{name} is not beside the tests")
-    absent = missing(NEEDS[name])
-    if absent:
-        pytest.skip(f"this build of pebblenum lacks {', '.join(absent)}")
     module_dir = str(Path(pebblenum.__file__).resolve().parent)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [module_dir, os.environ.get("PYTHONPATH")])))
     result = subprocess.run(
@@ -67,5 +40,4 @@ def test_rotate(tmp_path):
 
 
 def test_tour(tmp_path):
-    NEEDS.setdefault("tour.py", [])
     assert "array([[1, 2],\n       [3, 4]])" in run_example("tour.py", tmp_path)

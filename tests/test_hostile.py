@@ -2,7 +2,6 @@
 never touch freed memory, and leak neither memory nor references.
 
 The same case tables feed a behaviour test and a leak test (marked `leak`).
-Tests of features that are not built yet skip themselves.
 """
 
 import ast
@@ -20,16 +19,6 @@ from leakcheck import assert_no_leak
 from numberlike import IntOnly
 
 leak = pytest.mark.leak
-
-
-def needs(*names):
-    missing = [name for name in names if not hasattr(pn, name)]
-    return pytest.mark.skipif(bool(missing), reason=f"pebblenum lacks {', '.join(missing)}")
-
-
-needs_subscription = pytest.mark.skipif(
-    not hasattr(pn.ndarray_int, "__getitem__"), reason="arrays are not subscriptable yet"
-)
 
 
 class Boom(Exception):
@@ -339,7 +328,8 @@ def drops_itself_while_iterated():
 
 
 def fails_then_clears():
-    """The exact integer reading fails on 2.5 after the list was emptied."""
+    """The exact integer reading fails on 2.5 after the list was emptied (with a
+    type requested nothing fails, and the emptied list is found all the same)."""
     row = [None, 2.5]
     row[0] = Mutator(row.clear)
     return row
@@ -373,8 +363,6 @@ MUTATIONS = [
 @pytest.mark.parametrize("dtype", DTYPES, ids=["infer", "int", "float", "complex"])
 @pytest.mark.parametrize("build, message", MUTATIONS)
 def test_mutated_list_gives_clean_error(build, message, dtype):
-    if build is fails_then_clears and dtype:
-        pytest.skip("a requested type reads 2.5 without retrying")
     with pytest.raises(ValueError, match=message):
         pn.array(build(), *dtype)
 
@@ -747,8 +735,6 @@ def test_dtype_argument_is_not_leaked():
 # ---------------------------------------------------------------------------
 # Unpickling from arbitrary arguments
 
-needs_reconstruct = needs("_reconstruct")
-
 RECONSTRUCT_ERRORS = [
     pytest.param(((2,), 2, b"\0" * 15), ValueError, id="data-too-short"),
     pytest.param(((2,), 6, b"\0" * 16), ValueError, id="data-too-short-complex"),
@@ -773,7 +759,6 @@ RECONSTRUCT_ERRORS = [
 ]
 
 
-@needs_reconstruct
 @pytest.mark.parametrize("args, error", RECONSTRUCT_ERRORS)
 def test_reconstruct_refuses_bad_arguments(args, error):
     with pytest.raises(error):
@@ -781,13 +766,11 @@ def test_reconstruct_refuses_bad_arguments(args, error):
 
 
 @leak
-@needs_reconstruct
 @pytest.mark.parametrize("args, error", RECONSTRUCT_ERRORS)
 def test_reconstruct_failure_leaks_nothing(args, error):
     assert_no_leak(lambda: pn._reconstruct(*args), *args, raises=error, repeat=500)
 
 
-@needs_reconstruct
 def test_reconstruct_shape_changed_while_read():
     shape = [None, 2]
     shape[0] = ShapeEntry(shape.clear, 3)
@@ -843,7 +826,6 @@ def matrix_2x3(request):
     return pn.array([[1, 2, 3], [4, 5, 6]], request.param)
 
 
-@needs_subscription
 @pytest.mark.parametrize("key, error", BAD_KEYS)
 def test_bad_subscription_key_raises(matrix_2x3, key, error):
     with pytest.raises(error):
@@ -851,14 +833,12 @@ def test_bad_subscription_key_raises(matrix_2x3, key, error):
 
 
 @leak
-@needs_subscription
 @pytest.mark.parametrize("key, error", BAD_KEYS)
 def test_bad_subscription_key_leaks_nothing(key, error):
     a = pn.array([[1, 2, 3], [4, 5, 6]])
     assert_no_leak(lambda: a[key()], a, raises=error, repeat=500)
 
 
-@needs_subscription
 def test_extreme_index_is_reported_unchanged():
     a = pn.array([10, 20, 30])
     with pytest.raises(IndexError, match=r"^Index -9223372036854775808 out of range \(-3 <= index < 3\) in dimension 0\.$"):
@@ -867,13 +847,11 @@ def test_extreme_index_is_reported_unchanged():
         a[2**63 - 1]
 
 
-@needs_subscription
 def test_index_objects_are_accepted():
     assert pn.array([[1, 2, 3], [4, 5, 6]])[np.int64(1), True] == 5
 
 
 @leak
-@needs_subscription
 def test_index_objects_are_not_leaked():
     a = pn.array([[1, 2, 3], [4, 5, 6]])
     key = (np.int64(1), True)
@@ -907,8 +885,6 @@ BAD_OPERANDS = [
 @pytest.mark.parametrize("name", BINARY_NAMES)
 @pytest.mark.parametrize("operand, error", BAD_OPERANDS)
 def test_binary_operation_with_bad_operand_raises(name, operand, error):
-    if not hasattr(pn, name):
-        pytest.skip(f"pebblenum lacks {name}")
     a = pn.array([1, 2, 3])
     calls = [(getattr(pn, name), False), (getattr(pn, name), True), (OPERATORS[name], False)]
     if not isinstance(operand(), np.ndarray):  # NumPy's own operator would answer first
@@ -919,7 +895,6 @@ def test_binary_operation_with_bad_operand_raises(name, operand, error):
 
 
 @leak
-@needs(*BINARY_NAMES)
 @pytest.mark.parametrize("operand, error", BAD_OPERANDS)
 def test_binary_operation_with_bad_operand_leaks_nothing(operand, error):
     a = pn.array([1.0, 2.0, 3.0])
@@ -934,13 +909,11 @@ class Reflecting:
     __add__ = __radd__
 
 
-@needs("add")
 def test_reflected_operation_is_not_consulted():
     with pytest.raises(TypeError):
         pn.array([1, 2]) + Reflecting()
 
 
-@needs("add")
 def test_broadcast_of_empty_operands_too_big_is_refused():
     a = pn.zeros((2**40, 1, 0))
     b = pn.zeros((1, 2**40, 0))
@@ -948,13 +921,11 @@ def test_broadcast_of_empty_operands_too_big_is_refused():
         pn.add(a, b)
 
 
-@needs("add")
 def test_sixteen_dimensions_broadcast_against_number():
     assert shape_of(pn.zeros((1,) * 16, int) + 1) == (1,) * 16
 
 
 @leak
-@needs("add")
 def test_broadcast_extremes_leak_nothing():
     empty_a, empty_b = pn.zeros((2**40, 1, 0)), pn.zeros((1, 2**40, 0))
     assert_no_leak(lambda: empty_a + empty_b, empty_a, empty_b, raises=ValueError, repeat=300)
@@ -980,8 +951,6 @@ def divisors_with_zero_at(position, shape=(2, 3)):
 @pytest.mark.parametrize("position", [0, 4, 5])
 @pytest.mark.parametrize("name, message", INTEGER_DIVISIONS)
 def test_warning_turned_error_mid_kernel(name, message, position):
-    if not hasattr(pn, name):
-        pytest.skip(f"pebblenum lacks {name}")
     dividends = pn.array([[7, 8, 9], [10, 11, 12]])
     divisors = divisors_with_zero_at(position)
     with warnings.catch_warnings():
@@ -1001,8 +970,6 @@ def display_that_raises(*args, **kwargs):
 
 @pytest.mark.parametrize("name, message", INTEGER_DIVISIONS)
 def test_warning_display_that_raises_propagates(name, message, monkeypatch):
-    if not hasattr(pn, name):
-        pytest.skip(f"pebblenum lacks {name}")
     with warnings.catch_warnings():
         warnings.simplefilter("always", RuntimeWarning)
         monkeypatch.setattr(warnings, "showwarning", display_that_raises)
@@ -1011,7 +978,6 @@ def test_warning_display_that_raises_propagates(name, message, monkeypatch):
 
 
 @leak
-@needs("floor_divide", "remainder")
 @pytest.mark.parametrize("name, message", INTEGER_DIVISIONS)
 def test_warning_failures_mid_kernel_leak_nothing(name, message, monkeypatch):
     function = getattr(pn, name)
@@ -1029,8 +995,6 @@ def test_warning_failures_mid_kernel_leak_nothing(name, message, monkeypatch):
 
 @pytest.mark.parametrize("name", ["floor_divide", "remainder"])
 def test_warnings_that_stay_warnings_give_zeros(name):
-    if not hasattr(pn, name):
-        pytest.skip(f"pebblenum lacks {name}")
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", RuntimeWarning)
         result = getattr(pn, name)([1, 2, 3], 0)

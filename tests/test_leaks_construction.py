@@ -1,21 +1,15 @@
 """Construction paths repeated many times must not leak blocks or references."""
 import ctypes
-import gc
-import sys
 
 import numpy as np
 import pytest
 
 import pebblenum as pn
+from leakcheck import assert_no_leak
 from numberlike import IntOnly, NotIterable, RaisingNumber, ShrinkingIndex
 from rawview import RawView, doubles
 
 pytestmark = pytest.mark.leak
-
-WARMUP, REPEATS = 200, 3000
-# Interpreter caches (free lists, method caches) settle during the warm-up;
-# a real leak grows by at least one block per repetition.
-BLOCK_SLACK = 50
 
 
 class Exporter:
@@ -139,29 +133,10 @@ def objects_within(obj, found=None):
     return found
 
 
-def run(function, args, exc, times):
-    for _ in range(times):
-        try:
-            function(*args)
-        except Exception as e:
-            if exc is None or not isinstance(e, exc):
-                raise
-        else:
-            assert exc is None, "expected an exception"
-
-
 @pytest.mark.parametrize("name", CASES)
 def test_no_leak(name):
     function, args, exc = CASES[name]
-    watched = objects_within(args)
-    run(function, args, exc, WARMUP)
-    gc.collect()
-    refcounts = [sys.getrefcount(x) for x in watched]
-    blocks = sys.getallocatedblocks()
-    run(function, args, exc, REPEATS)
-    gc.collect()
-    assert sys.getallocatedblocks() - blocks < BLOCK_SLACK
-    assert [sys.getrefcount(x) for x in watched] == refcounts
+    assert_no_leak(lambda: function(*args), *objects_within(args), raises=exc)
 
 
 def test_list_changed_during_reading_does_not_leak():
@@ -169,22 +144,9 @@ def test_list_changed_during_reading_does_not_leak():
         row = [1, 2, 3]
         row[0] = ShrinkingIndex(row)
         return row
-    run(lambda: pn.array(make()), (), ValueError, WARMUP)
-    gc.collect()
-    blocks = sys.getallocatedblocks()
-    run(lambda: pn.array(make()), (), ValueError, REPEATS)
-    gc.collect()
-    assert sys.getallocatedblocks() - blocks < BLOCK_SLACK
+    assert_no_leak(lambda: pn.array(make()), raises=ValueError)
 
 
 @pytest.mark.parametrize("a", [pn.zeros((2, 3)), pn.array([[1j, 2]]), pn.array(5)], ids=["float", "complex", "int0d"])
 def test_text_and_attributes_do_not_leak(a):
-    def use():
-        repr(a), str(a), a.shape, a.dtype, a.size, a.ndim, a.__sizeof__()
-    run(use, (), None, WARMUP)
-    gc.collect()
-    refcount, blocks = sys.getrefcount(a), sys.getallocatedblocks()
-    run(use, (), None, REPEATS)
-    gc.collect()
-    assert sys.getallocatedblocks() - blocks < BLOCK_SLACK
-    assert sys.getrefcount(a) == refcount
+    assert_no_leak(lambda: (repr(a), str(a), a.shape, a.dtype, a.size, a.ndim, a.__sizeof__()), a)

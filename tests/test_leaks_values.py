@@ -1,18 +1,15 @@
 """Error paths of the value protocols release everything they took."""
 
 import ctypes
-import gc
 import pickle
-import sys
 
 import pytest
 
 import pebblenum as pn
 from bufferapi import PyBUF_F_CONTIGUOUS, PyBUF_WRITABLE, Py_buffer, get_buffer
+from leakcheck import assert_no_leak
 
 pytestmark = pytest.mark.leak
-
-ROUNDS = 3000
 
 sequence_getitem = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object, ctypes.c_ssize_t)(
     ("PySequence_GetItem", ctypes.pythonapi))
@@ -38,31 +35,6 @@ class BadLen:
         raise ZeroDivisionError
 
 
-def assert_no_leak(action, *operands):
-    """Runs action many times; neither memory blocks nor operand references may grow."""
-    for _ in range(100):
-        action()
-    gc.collect()
-    blocks = sys.getallocatedblocks()
-    refs = [sys.getrefcount(o) for o in operands]
-    for _ in range(ROUNDS):
-        action()
-    gc.collect()
-    assert [sys.getrefcount(o) for o in operands] == refs
-    assert sys.getallocatedblocks() - blocks < ROUNDS // 10
-
-
-def failing(function, *args, exc=Exception):
-    def action():
-        try:
-            function(*args)
-        except exc:
-            pass
-        else:
-            raise AssertionError("expected a failure")
-    return action
-
-
 a1 = pn.array([1, 2, 3])
 b23 = pn.array([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]])
 c = pn.array([1j, 2])
@@ -82,18 +54,18 @@ def getitem(a, key):
     (b23, (1, 5)), (b23, 1), (b23, (0, slice_key)), (zero_d, 0),
 ])
 def test_subscription_errors(a, key):
-    assert_no_leak(failing(getitem, a, key, exc=(IndexError, NotImplementedError)), a, key)
+    assert_no_leak(lambda: getitem(a, key), a, key, raises=(IndexError, NotImplementedError))
 
 
 def test_sequence_access_errors_and_successes():
-    assert_no_leak(failing(sequence_getitem, b23, 2, exc=IndexError), b23)
-    assert_no_leak(failing(sequence_getitem, zero_d, 0, exc=IndexError), zero_d)
+    assert_no_leak(lambda: sequence_getitem(b23, 2), b23, raises=IndexError)
+    assert_no_leak(lambda: sequence_getitem(zero_d, 0), zero_d, raises=IndexError)
     assert_no_leak(lambda: sequence_getitem(b23, 1), b23)
-    assert_no_leak(failing(len, zero_d, exc=TypeError), zero_d)
+    assert_no_leak(lambda: len(zero_d), zero_d, raises=TypeError)
 
 
 def test_iteration():
-    assert_no_leak(failing(iter, zero_d, exc=TypeError), zero_d)
+    assert_no_leak(lambda: iter(zero_d), zero_d, raises=TypeError)
     assert_no_leak(lambda: list(b23), b23)
     assert_no_leak(lambda: next(iter(b23)), b23)  # abandoned before the end
     assert_no_leak(lambda: iter(a1).__length_hint__(), a1)
@@ -106,7 +78,7 @@ def compare(op, a, b):
 @pytest.mark.parametrize("other", [None, [1, bad_index, 3], [1.0, bad_float, 2.0], bad_len, "abc", [[1], 2]])
 @pytest.mark.parametrize("op", [lambda x, y: x == y, lambda x, y: x < y])
 def test_comparison_with_unconvertible_operand(op, other):
-    assert_no_leak(failing(compare, op, a1, other), a1, other)
+    assert_no_leak(lambda: compare(op, a1, other), a1, other, raises=Exception)
 
 
 @pytest.mark.parametrize("a, other", [(a1, (1, 2)), (c, (1j, 2)), (a1, [1.0, 2.0, 4.0]), (b23, b23)])
@@ -122,8 +94,8 @@ def test_hash():
 
 def test_buffer_refusals():
     view = Py_buffer()
-    assert_no_leak(failing(get_buffer, a1, ctypes.byref(view), PyBUF_WRITABLE, exc=BufferError), a1)
-    assert_no_leak(failing(get_buffer, b23, ctypes.byref(view), PyBUF_F_CONTIGUOUS, exc=BufferError), b23)
+    assert_no_leak(lambda: get_buffer(a1, ctypes.byref(view), PyBUF_WRITABLE), a1, raises=BufferError)
+    assert_no_leak(lambda: get_buffer(b23, ctypes.byref(view), PyBUF_F_CONTIGUOUS), b23, raises=BufferError)
     assert_no_leak(lambda: memoryview(b23).release(), b23)
 
 
@@ -136,7 +108,7 @@ data16 = bytes(16)
     ((1,) * 17, 2, data16), ((2**62, 4), 2, data16), (bad_len, 2, data16), ((2,), 2, None),
 ])
 def test_reconstruct_errors(shape, code, data):
-    assert_no_leak(failing(reconstruct, shape, code, data), shape, data)
+    assert_no_leak(lambda: reconstruct(shape, code, data), shape, data, raises=Exception)
 
 
 @pytest.mark.parametrize("a", [a1, b23, c, zero_d])

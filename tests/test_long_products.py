@@ -10,11 +10,7 @@ import numpy as np
 import pytest
 
 import pebblenum as pn
-
-try:
-    import _testcapi
-except ImportError:
-    _testcapi = None
+from nomemory import CAN_FAIL_ALLOCATIONS, call_failing
 
 # Sizes around the edges of row tiles, column panels and passes over the
 # contraction index, on every vector unit.
@@ -234,20 +230,16 @@ def failed_allocations(a, b):
     expected = memoryview(pn.dot(a, b)).tobytes()
     failures = 0
     for n in range(12):
-        _testcapi.set_nomemory(n, n + 1)
         try:
-            result = pn.dot(a, b)
+            result = call_failing(n, pn.dot, a, b)
         except MemoryError:
             failures += 1
             continue
-        finally:
-            _testcapi.remove_mem_hooks()
         assert memoryview(result).tobytes() == expected
     return failures
 
 
-@pytest.mark.skipif(not hasattr(_testcapi, "set_nomemory"),
-                    reason="needs _testcapi.set_nomemory")
+@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason="needs _testcapi.set_nomemory")
 @pytest.mark.parametrize("kind", [int, float])
 def test_a_panel_that_cannot_be_allocated_raises_memory_error(kind):
     # Results of one size; only the taller product packs a panel of B.

@@ -10,7 +10,6 @@ either from the call itself or, through an operator slot, from the next
 call into C, which is why every run ends with one.
 """
 
-import gc
 import operator
 import pickle
 
@@ -18,10 +17,11 @@ import numpy as np
 import pytest
 
 import pebblenum as pn
+from leakcheck import assert_no_leak
+from nomemory import CAN_FAIL_ALLOCATIONS, call_failing
 from numberlike import ComplexOnly, FloatOnly, IndexOnly, IntOnly
 
-_testcapi = pytest.importorskip("_testcapi")
-if not hasattr(_testcapi, "set_nomemory"):
+if not CAN_FAIL_ALLOCATIONS:
     pytest.skip("_testcapi has no set_nomemory", allow_module_level=True)
 
 pytestmark = pytest.mark.filterwarnings("ignore::RuntimeWarning")
@@ -202,29 +202,13 @@ def run(function, args):
 def run_failing(function, args, n):
     """Runs the operation with allocation n failing; then one more call into C."""
     try:
-        _testcapi.set_nomemory(n, n + 1)
-        try:
-            result = function(*args)
-            len(())
-        finally:
-            _testcapi.remove_mem_hooks()
+        return call_failing(n, function, *args)
     except Exception as error:
         return error
-    return result
-
-
-@pytest.fixture
-def no_gc():
-    # A collection in mid-run would fail allocations of its own.
-    enabled = gc.isenabled()
-    gc.disable()
-    yield
-    if enabled:
-        gc.enable()
 
 
 @pytest.mark.parametrize("function, args", OPERATIONS)
-def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, args, no_gc):
+def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, args):
     expected = describe(run(function, args))
     quiet = 0
     n = 0
@@ -237,3 +221,49 @@ def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, 
             assert describe(got) == expected, f"with allocation {n} failing: {got!r}"
             quiet += 1
         n += 1
+
+
+@pytest.mark.parametrize("length", [1, 2, 3, 19])
+def test_a_small_tuple_can_fail_to_be_allocated(length):
+    items = list(range(length))
+    kept = [tuple(items) for _ in range(100)]
+    del kept  # into the free list, which must not serve the next one
+    with pytest.raises(MemoryError):
+        call_failing(0, tuple, items)
+
+
+# __reduce__ makes the shape tuple, the bytes, its argument tuple and the
+# outer tuple; each, failing, must give MemoryError and leave nothing behind.
+REDUCED = [pytest.param(pn.array(2.5), id="0-d"), pytest.param(pn.array([1, 2, 3]), id="1-d"),
+           pytest.param(pn.array([[1j, 2], [3, 4]]), id="2-d")]
+
+
+def reduce_failing(a, n):
+    return call_failing(n, type(a).__reduce__, a)
+
+
+def failing_allocations_of_reduce(a):
+    """How many allocations of a.__reduce__(), failed one at a time, give MemoryError."""
+    n = 0
+    while True:
+        try:
+            got = reduce_failing(a, n)
+        except MemoryError:
+            n += 1
+            continue
+        assert got == a.__reduce__()
+        return n
+
+
+@pytest.mark.parametrize("a", REDUCED)
+def test_reduce_fails_at_each_of_its_allocations(a):
+    # The shape tuple (none for 0-d: the empty tuple is shared), the bytes,
+    # the argument tuple and the outer tuple.
+    assert failing_allocations_of_reduce(a) == (3 if a.ndim == 0 else 4)
+
+
+@pytest.mark.leak
+@pytest.mark.parametrize("a", REDUCED)
+def test_reduce_failing_leaks_nothing(a):
+    for n in range(failing_allocations_of_reduce(a)):
+        assert_no_leak(lambda: reduce_failing(a, n), a, raises=MemoryError, repeat=100)

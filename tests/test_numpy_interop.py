@@ -4,24 +4,12 @@ import gc
 import math
 import sys
 
+import numpy as np
 import pytest
-
-np = pytest.importorskip("numpy")
 
 import pebblenum as pn
 
 I, F, C = pn.ndarray_int, pn.ndarray_float, pn.ndarray_complex
-
-
-def exports_buffers():
-    try:
-        memoryview(pn.array([1]))
-    except TypeError:
-        return False
-    return True
-
-
-needs_export = pytest.mark.skipif(not exports_buffers(), reason="this build does not export buffers")
 
 
 def contents(a):
@@ -167,7 +155,6 @@ def pebblenum_example(cls, shape):
     return pn.array(nested, {I: int, F: float, C: complex}[cls])
 
 
-@needs_export
 @pytest.mark.parametrize("cls", [I, F, C], ids=lambda c: c.__name__)
 @pytest.mark.parametrize("shape", SHAPES, ids=str)
 def test_asarray_shares_memory_read_only(cls, shape):
@@ -190,7 +177,6 @@ def test_asarray_shares_memory_read_only(cls, shape):
     assert contents(a) == contents(pebblenum_example(cls, shape))
 
 
-@needs_export
 def test_numpy_view_keeps_array_alive():
     a = pn.array([1.5, 2.5, 3.5])
     before = sys.getrefcount(a)
@@ -206,7 +192,6 @@ def test_numpy_view_keeps_array_alive():
     assert sys.getrefcount(a) == before
 
 
-@needs_export
 def test_numpy_copy_is_writable_and_independent():
     a = pn.array([[1, 2], [3, 4]])
     m = np.array(a)
@@ -214,7 +199,6 @@ def test_numpy_copy_is_writable_and_independent():
     assert contents(a) == [[1, 2], [3, 4]]
 
 
-@needs_export
 @pytest.mark.parametrize("cls", [I, F, C], ids=lambda c: c.__name__)
 @pytest.mark.parametrize("shape", SHAPES, ids=str)
 def test_round_trip_through_numpy(cls, shape):
@@ -230,7 +214,6 @@ MATRICES = [
 ]
 
 
-@needs_export
 @pytest.mark.parametrize("values", MATRICES, ids=["int", "float", "complex"])
 def test_linalg_on_pebblenum_arrays(values):
     a, x = pn.array(values), np.array(values)

@@ -14,13 +14,9 @@ import pytest
 
 import pebblenum as pn
 
+from nomemory import CAN_FAIL_ALLOCATIONS, call_failing
 from numberlike import Failing, RaisingNumber
 from test_fast_paths import LISTS, outcome
-
-try:
-    import _testcapi
-except ImportError:
-    _testcapi = None
 
 MASK = 2**64 - 1
 
@@ -187,7 +183,7 @@ def test_short_ways_leak_nothing(no_leak):
     no_leak(lambda: pn._reconstruct((3,), 4, data), data)
 
 
-@pytest.mark.skipif(_testcapi is None or not hasattr(_testcapi, "set_nomemory"), reason="needs _testcapi")
+@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason="needs _testcapi.set_nomemory")
 @pytest.mark.parametrize("name", ["dot 3x3", "dot matrix vector", "transpose", "pn.transpose", "negative",
                                   "-v", "reduce", "reconstruct", "reconstruct 2-d"])
 def test_short_ways_under_failing_allocation(name):
@@ -208,14 +204,11 @@ def test_short_ways_under_failing_allocation(name):
     expected = repr(call())
     failed = 0
     for n in range(8):
-        _testcapi.set_nomemory(n, n + 1)
         try:
-            got = call()
+            got = call_failing(n, call)
         except MemoryError:
             failed += 1
             continue
-        finally:
-            _testcapi.remove_mem_hooks()
         assert repr(got) == expected
     assert failed
 

@@ -12,8 +12,6 @@ from pathlib import Path
 
 import pytest
 
-pytest.importorskip("mypy.stubtest")
-
 import pebblenum
 
 # The stubs of the source tree, else those installed beside the module.
@@ -34,6 +32,9 @@ def stub_dir(tmp_path):
 
 def run_module(stub_dir, module, *args):
     """Runs `python -m module args` in stub_dir with the stubs on MYPYPATH."""
+    # A checker that is missing fails the test: skipped, the stubs would go unchecked unseen.
+    assert importlib.util.find_spec(module.partition(".")[0]) is not None, (
+        f"{module} is not installed; the test extra brings it: pip install '.[test]'")
     env = dict(os.environ, MYPYPATH=str(stub_dir))
     # The subprocess must import the very module that this process tests.
     module_dir = str(Path(pebblenum.__file__).resolve().parent)
@@ -201,9 +202,9 @@ def test_stubs_type_results_and_refuse_what_always_fails(stub_dir):
 
 
 def test_pyright_agrees(stub_dir):
-    # pyright's PyPI package brings its own JavaScript but needs node.
-    if importlib.util.find_spec("pyright") is None or shutil.which("node") is None:
-        pytest.skip("pyright or node is not installed")
+    # pyright's PyPI package brings its own JavaScript and runs it with the
+    # node on PATH; with none it would download one, which needs the internet.
+    assert shutil.which("node") is not None, "pyright needs node, which is not on PATH (Debian: apt-get install nodejs)"
     expected = write_checked_files(stub_dir)
     # Strict, but a bare expression is not an error in itself: the refused lines are bare expressions.
     config = {"typeCheckingMode": "strict", "reportMissingModuleSource": False, "reportUnusedExpression": False}
