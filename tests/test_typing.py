@@ -15,7 +15,8 @@ import pebblenum as pn
 from test_stubs import STUB_SOURCES, run_module
 
 EXAMPLES = Path(__file__).resolve().parent / "typing_examples"
-CLEAN = ["raytracer.py", "raytracer_dims.py", "inferred.py", "lattice.py", "numpy_interop.py"]
+# agreement.py also checks at run time that each value has the type the stubs give it.
+CLEAN = ["raytracer.py", "raytracer_dims.py", "inferred.py", "lattice.py", "numpy_interop.py", "agreement.py"]
 MISTAKES = "mistakes.py"
 
 
@@ -75,8 +76,9 @@ def test_examples_check_clean_and_every_mistake_is_reported(checked_dir, checker
 
 
 @pytest.mark.parametrize("name", CLEAN)
-def test_examples_run(name):
+def test_examples_run(name, monkeypatch):
     # The annotations are evaluated at run time, subscripted types among them.
     if name == "numpy_interop.py":
         pytest.importorskip("numpy")
+    monkeypatch.syspath_prepend(str(EXAMPLES))
     runpy.run_path(str(EXAMPLES / name), run_name="__main__")

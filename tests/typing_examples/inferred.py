@@ -43,3 +43,20 @@ unit = a / math.sqrt(pn.dot(a, a))
 seen = {unit: "unit"}
 assert seen[pn.array([1 / 3, 2 / 3, 2 / 3])] == "unit"
 assert isinstance(unit, pn.ndarray)
+
+
+def describe(a: pn.ndarray) -> str:
+    """Any array of the module, whatever its element type."""
+    return f"{a.dtype.__name__} array of shape {tuple(a.shape)}"
+
+
+def norm_of(x: pn.ndarray_float | float) -> float:
+    """A number, or the length of a vector."""
+    if isinstance(x, pn.ndarray_float):
+        return math.sqrt(pn.dot(x, x))
+    return abs(x)
+
+
+assert describe(m) == "float array of shape (3, 3)"
+assert describe(k + 1) == "int array of shape (2, 2)"
+assert norm_of(a) == 3.0 and norm_of(-2.0) == 2.0
