@@ -59,7 +59,7 @@ def test_installed_stubs_are_found_by_mypy(tmp_path):
         [sys.executable, "-m", "mypy", "--config-file", "mypy.ini", "use.py"],
         cwd=tmp_path, env=env, capture_output=True, text=True, timeout=600,
     )
-    assert 'Revealed type is "pebblenum.ndarray_float"' in result.stdout, result.stdout + result.stderr
+    assert 'Revealed type is "pebblenum.ndarray_float[Literal[1]]"' in result.stdout, result.stdout + result.stderr
 
 
 ACCEPTED = """
