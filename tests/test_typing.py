@@ -82,3 +82,24 @@ def test_examples_run(name, monkeypatch):
         pytest.importorskip("numpy")
     monkeypatch.syspath_prepend(str(EXAMPLES))
     runpy.run_path(str(EXAMPLES / name), run_name="__main__")
+
+
+LATER = "later_api.py"
+
+
+def later_api_present():
+    """Rows, slices and the vector operations, in the module and in its stubs."""
+    source = next((path for path in STUB_SOURCES if path.is_file()), None)
+    in_stubs = source is not None and "def matmul(" in source.read_text() and "def tolist(" in source.read_text()
+    return in_stubs and hasattr(pn, "matmul") and hasattr(pn, "cross") and hasattr(pn.ndarray_float, "tolist")
+
+
+@pytest.mark.skipif(not later_api_present(), reason="the module and its stubs have no slicing, tolist, matmul, ... yet")
+@pytest.mark.parametrize("checker", [mypy_errors, pyright_errors], ids=["mypy", "pyright"])
+def test_later_api_is_typed_exactly(checked_dir, checker, monkeypatch):
+    shutil.copy(EXAMPLES / LATER, checked_dir / LATER)
+    monkeypatch.setattr(sys.modules[__name__], "CLEAN", CLEAN + [LATER])
+    errors, output = checker(checked_dir)
+    assert sorted(e for e in errors if e[0] == LATER) == [], output
+    monkeypatch.syspath_prepend(str(EXAMPLES))
+    runpy.run_path(str(EXAMPLES / LATER), run_name="__main__")
