@@ -1669,6 +1669,8 @@ PyMethodDef Array<T>::methods[] = {
     {"conjugate", conjugate<T>, METH_NOARGS, nullptr},
     {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
     {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
+    // ndarray_float[Literal[1]] in an annotation, as list[int].
+    {"__class_getitem__", Py_GenericAlias, METH_O | METH_CLASS, nullptr},
     // complex() of a real array takes its float(); that of a complex array
     // needs the method, which for the other types ends the table instead.
     {std::is_same_v<T, Complex> ? "__complex__" : nullptr, to_complex<T>, METH_NOARGS, nullptr},
@@ -1772,6 +1774,13 @@ static PyObject *public_names(PyObject *module) {
     return names;
 }
 
+// "Any array" for annotations and isinstance: the union of the three types,
+// which leaves each type's bases and method resolution order as they are.
+static PyObject *any_array_type(PyTypeObject *const types[3]) {
+    Ref real(PyNumber_Or(reinterpret_cast<PyObject *>(types[0]), reinterpret_cast<PyObject *>(types[1])));
+    return real ? PyNumber_Or(real.get(), reinterpret_cast<PyObject *>(types[2])) : nullptr;
+}
+
 static PyObject *dtype_sizes() {
     PyObject *sizes = PyDict_New();
     PyTypeObject *const types[3] = {&PyLong_Type, &PyFloat_Type, &PyComplex_Type};
@@ -1802,6 +1811,7 @@ PyMODINIT_FUNC PyInit_pebblenum() {
     if (add_object(m, "__all__", public_names(m)) < 0) return nullptr;
     for (int i = 0; i < 3; ++i)
         if (add_object(m, type_names[i], Py_NewRef(reinterpret_cast<PyObject *>(types[i]))) < 0) return nullptr;
+    if (add_object(m, "ndarray", any_array_type(types)) < 0) return nullptr;
     if (add_object(m, "dtype_size", dtype_sizes()) < 0) return nullptr;
     PyObject **const interned[5] = {&int_str, &long_str, &float_str, &complex_str, &index_str};
     const char *const names[5] = {"__int__", "__long__", "__float__", "__complex__", "__index__"};

@@ -19,7 +19,7 @@ def test_all_lists_the_public_functions_in_order():
         function = getattr(pn, name)
         assert callable(function)
         assert function.__name__ == name
-    for name in ["ndarray_int", "ndarray_float", "ndarray_complex", "dtype_size", "__version__"]:
+    for name in ["ndarray", "ndarray_int", "ndarray_float", "ndarray_complex", "dtype_size", "__version__"]:
         assert name not in names
 
 
@@ -35,6 +35,43 @@ def test_array_types_are_published(cls, name):
     assert cls.__name__ == name
     assert cls.__module__ == "pebblenum"
     assert cls.__qualname__ == name
+
+
+@pytest.mark.parametrize("value, expected", [
+    (pn.array(5), True),
+    (pn.array([1.5]), True),
+    (pn.zeros((2, 0), complex), True),
+    (5, False),
+    ([1.0], False),
+    (pn.ndarray_int, False),
+])
+def test_ndarray_names_any_array(value, expected):
+    assert isinstance(value, pn.ndarray) is expected
+
+
+def test_ndarray_is_the_union_of_the_array_types_and_leaves_their_bases():
+    assert pn.ndarray == pn.ndarray_int | pn.ndarray_float | pn.ndarray_complex
+    for cls in ARRAY_TYPES:
+        assert issubclass(cls, pn.ndarray)
+        assert cls.__bases__ == (object,)
+        assert cls.__mro__ == (cls, object)
+    assert not issubclass(int, pn.ndarray)
+
+
+@pytest.mark.parametrize("cls", ARRAY_TYPES)
+def test_array_types_are_subscriptable_for_annotations(cls):
+    import types
+    from typing import Literal, get_args, get_origin
+    alias = cls[Literal[1]]
+    assert type(alias) is types.GenericAlias
+    assert get_origin(alias) is cls and get_args(alias) == (Literal[1],)
+    assert cls[int] == cls[int] and cls[int] != cls[Literal[1]]
+    # As for list[int], a subscripted type is no class to test against.
+    with pytest.raises(TypeError):
+        isinstance(pn.zeros(1), cls[Literal[1]])
+
+    def f(a: cls[Literal[2]]) -> pn.ndarray: return a
+    assert f.__annotations__["a"] == alias.__origin__[Literal[2]]
 
 
 def test_dtype_size():
