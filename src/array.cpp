@@ -1653,7 +1653,37 @@ const PyCFunction transpose_dtable[3] = {transpose<long>, transpose<double>, tra
 // ---------------------------------------------------------------------------
 // Type objects
 
-static void array_dealloc(PyObject *self) { PyObject_Free(self); }
+Free_lists free_lists;
+
+// A released array goes to the list of its block size unless that is full.
+template <typename T>
+static void array_dealloc(PyObject *self) {
+    if constexpr (use_free_lists) {
+        const size_t words = reinterpret_cast<Array<T> *>(self)->slots() * (sizeof(T) / 8);
+        if (words < free_list_sizes && free_lists.length[words] < free_list_length) {
+            Free_block *block = reinterpret_cast<Free_block *>(self);
+            block->next = free_lists.head[words];
+            free_lists.head[words] = block;
+            ++free_lists.length[words];
+            return;
+        }
+    }
+    PyObject_Free(self);
+}
+
+// Returns every kept block to the allocator; the number of them.
+Py_ssize_t clear_free_lists() {
+    Py_ssize_t freed = 0;
+    for (size_t words = 0; words < free_list_sizes; ++words) {
+        while (Free_block *block = free_lists.head[words]) {
+            free_lists.head[words] = block->next;
+            --free_lists.length[words];
+            PyObject_Free(block);
+            ++freed;
+        }
+    }
+    return freed;
+}
 
 static PyGetSetDef getset[] = {
     {"dtype", get_dtype_py, nullptr, nullptr, nullptr},
@@ -1698,7 +1728,7 @@ PyTypeObject Array<T>::pytype = {
     .tp_name = Array<T>::pyname,
     .tp_basicsize = sizeof(Array_base),
     .tp_itemsize = sizeof(T),
-    .tp_dealloc = array_dealloc,
+    .tp_dealloc = array_dealloc<T>,
     .tp_repr = repr<T>,
     .tp_as_number = &Array<T>::as_number,
     .tp_as_sequence = &Array<T>::as_sequence,
@@ -1744,12 +1774,20 @@ template struct Array_iter<Complex>;
 // ---------------------------------------------------------------------------
 // Module initialisation
 
+// The module object goes at interpreter exit, after the objects it holds:
+// the kept blocks go with it, and arrays released later are freed at once.
+static void module_free(void *) {
+    clear_free_lists();
+    for (int &length : free_lists.length) length = free_list_length;
+}
+
 static PyModuleDef moduledef = {
     .m_base = PyModuleDef_HEAD_INIT,
     .m_name = "pebblenum",
     .m_doc = pebblenum_doc,
     .m_size = -1,
     .m_methods = functions,
+    .m_free = module_free,
 };
 
 static int add_object(PyObject *module, const char *name, PyObject *value) {
@@ -1795,6 +1833,9 @@ PyMODINIT_FUNC PyInit_pebblenum() {
         if (PyType_Ready(type) < 0) return nullptr;
     Ref module(PyModule_Create2(&moduledef, 1013));
     if (!module) return nullptr;
+    // Reopened after a finalisation, when every list is empty.
+    for (size_t words = 0; words < free_list_sizes; ++words)
+        if (!free_lists.head[words]) free_lists.length[words] = 0;
     PyObject *m = module.get();
     if (!(Array_base::reconstruct = PyObject_GetAttrString(m, "_reconstruct"))) return nullptr;
     const char *const type_names[3] = {"ndarray_int", "ndarray_float", "ndarray_complex"};

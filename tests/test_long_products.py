@@ -234,6 +234,7 @@ def failed_allocations(a, b):
     expected = memoryview(pn.dot(a, b)).tobytes()
     failures = 0
     for n in range(12):
+        pn._clear_free_lists()  # so that every allocation can fail
         _testcapi.set_nomemory(n, n + 1)
         try:
             result = pn.dot(a, b)

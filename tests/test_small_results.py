@@ -208,6 +208,7 @@ def test_short_ways_under_failing_allocation(name):
     expected = repr(call())
     failed = 0
     for n in range(8):
+        pn._clear_free_lists()  # so that every allocation can fail
         _testcapi.set_nomemory(n, n + 1)
         try:
             got = call()
