@@ -1774,11 +1774,23 @@ template struct Array_iter<Complex>;
 // ---------------------------------------------------------------------------
 // Module initialisation
 
-// The module object goes at interpreter exit, after the objects it holds:
-// the kept blocks go with it, and arrays released later are freed at once.
-static void module_free(void *) {
+// Run by atexit, before the interpreter releases what modules hold (it never
+// frees a module of this kind of definition, so m_free would not run): the
+// kept blocks go back to the allocator, and every list reads as full from
+// then on, so that arrays released later go there too.
+static PyObject *close_free_lists(PyObject *, PyObject *) {
     clear_free_lists();
     for (int &length : free_lists.length) length = free_list_length;
+    Py_RETURN_NONE;
+}
+
+static PyMethodDef close_free_lists_def = {"_close_free_lists", close_free_lists, METH_NOARGS, nullptr};
+
+static int close_free_lists_at_exit() {
+    Ref atexit(PyImport_ImportModule("atexit"));
+    Ref closer(atexit ? PyCFunction_New(&close_free_lists_def, nullptr) : nullptr);
+    Ref registered(closer ? PyObject_CallMethod(atexit.get(), "register", "O", closer.get()) : nullptr);
+    return registered ? 0 : -1;
 }
 
 static PyModuleDef moduledef = {
@@ -1787,7 +1799,6 @@ static PyModuleDef moduledef = {
     .m_doc = pebblenum_doc,
     .m_size = -1,
     .m_methods = functions,
-    .m_free = module_free,
 };
 
 static int add_object(PyObject *module, const char *name, PyObject *value) {
@@ -1833,9 +1844,10 @@ PyMODINIT_FUNC PyInit_pebblenum() {
         if (PyType_Ready(type) < 0) return nullptr;
     Ref module(PyModule_Create2(&moduledef, 1013));
     if (!module) return nullptr;
-    // Reopened after a finalisation, when every list is empty.
+    // Reopened in an interpreter started again, when every list is empty.
     for (size_t words = 0; words < free_list_sizes; ++words)
         if (!free_lists.head[words]) free_lists.length[words] = 0;
+    if (close_free_lists_at_exit() < 0) return nullptr;
     PyObject *m = module.get();
     if (!(Array_base::reconstruct = PyObject_GetAttrString(m, "_reconstruct"))) return nullptr;
     const char *const type_names[3] = {"ndarray_int", "ndarray_float", "ndarray_complex"};

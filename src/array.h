@@ -148,9 +148,9 @@ struct Free_block {
     Free_block *next;
 };
 
-// The heads and the lengths of the lists, by block size.  Once the module is
-// finalised every list reads as full, so that arrays released after that go
-// back to the allocator.
+// The heads and the lengths of the lists, by block size.  From the start of
+// the interpreter's exit every list reads as full, so that arrays released
+// after that go back to the allocator.
 struct Free_lists {
     Free_block *head[free_list_sizes];
     int length[free_list_sizes];
