@@ -18,6 +18,7 @@ import numpy as np
 import pytest
 
 import pebblenum as pn
+from free_lists import drain, set_state
 from numberlike import ComplexOnly, FloatOnly, IndexOnly, IntOnly
 
 _testcapi = pytest.importorskip("_testcapi")
@@ -199,9 +200,11 @@ def run(function, args):
         return error
 
 
-def run_failing(function, args, n):
+def run_failing(function, args, n, free_lists):
     """Runs the operation with allocation n failing; then one more call into C."""
     try:
+        if free_lists == "drained":
+            drain()
         _testcapi.set_nomemory(n, n + 1)
         try:
             result = function(*args)
@@ -223,14 +226,22 @@ def no_gc():
         gc.enable()
 
 
+@pytest.fixture(params=["drained", "full"])
+def free_lists(request):
+    # Drained before every run, so that every allocation the operation makes
+    # can fail; or full, so that its arrays come from the lists.
+    set_state(request.param)
+    return request.param
+
+
 @pytest.mark.parametrize("function, args", OPERATIONS)
-def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, args, no_gc):
+def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, args, no_gc, free_lists):
     expected = describe(run(function, args))
     quiet = 0
     n = 0
     while quiet < QUIET_RUNS:
         assert n < MAX_RUNS, "the operation never settled"
-        got = run_failing(function, args, n)
+        got = run_failing(function, args, n, free_lists)
         if isinstance(got, MemoryError) and expected[1] is not MemoryError:
             quiet = 0
         else:
