@@ -112,9 +112,9 @@ struct Array : Array_base {
     size_t slots() {
         const Py_ssize_t code = ob_base.ob_size;
         if (code >= 0) return size_t(code);
-        if (code == -1) return 1;
         size_t *shape = reinterpret_cast<size_t *>(this + 1);
         if (code == -2) return shape[0] * shape[1] + size_t(shape_slots(2));
+        if (code == -1) return 1;
         return calc_size(int(-code), shape) + size_t(shape_slots(int(-code)));
     }
 
