@@ -135,7 +135,8 @@ struct Array : Array_base {
 // floats and tuples: sizes up to 4 x 4 matrices of int and float and 3 x 3
 // of complex, which the allocator's lookup and return cost more than.
 // Without the GIL two threads could take the same block, so a free-threaded
-// build keeps none (CPython's own lists are per thread there).
+// build keeps none: lists per thread, as CPython's own are there, would be
+// found through thread-local storage, which costs much of what they save.
 #ifdef Py_GIL_DISABLED
 inline constexpr bool use_free_lists = false;
 #else
