@@ -1628,7 +1628,37 @@ const PyCFunction transpose_dtable[3] = {transpose<long>, transpose<double>, tra
 // ---------------------------------------------------------------------------
 // Type objects
 
-static void array_dealloc(PyObject *self) { PyObject_Free(self); }
+Free_lists free_lists;
+
+// A released array goes to the list of its block size unless that is full.
+template <typename T>
+static void array_dealloc(PyObject *self) {
+    if constexpr (use_free_lists) {
+        const size_t words = reinterpret_cast<Array<T> *>(self)->slots() * (sizeof(T) / 8);
+        if (words < free_list_sizes && free_lists.length[words] < free_list_length) {
+            Free_block *block = reinterpret_cast<Free_block *>(self);
+            block->next = free_lists.head[words];
+            free_lists.head[words] = block;
+            ++free_lists.length[words];
+            return;
+        }
+    }
+    PyObject_Free(self);
+}
+
+// Returns every kept block to the allocator; the number of them.
+Py_ssize_t clear_free_lists() {
+    Py_ssize_t freed = 0;
+    for (size_t words = 0; words < free_list_sizes; ++words) {
+        while (Free_block *block = free_lists.head[words]) {
+            free_lists.head[words] = block->next;
+            --free_lists.length[words];
+            PyObject_Free(block);
+            ++freed;
+        }
+    }
+    return freed;
+}
 
 static PyGetSetDef getset[] = {
     {"dtype", get_dtype_py, nullptr, nullptr, nullptr},
@@ -1675,7 +1705,7 @@ PyTypeObject Array<T>::pytype = {
     .tp_name = Array<T>::pyname,
     .tp_basicsize = sizeof(Array_base),
     .tp_itemsize = sizeof(T),
-    .tp_dealloc = array_dealloc,
+    .tp_dealloc = array_dealloc<T>,
     .tp_repr = repr<T>,
     .tp_as_number = &Array<T>::as_number,
     .tp_as_sequence = &Array<T>::as_sequence,
@@ -1720,6 +1750,25 @@ template struct Array_iter<Complex>;
 
 // ---------------------------------------------------------------------------
 // Module initialisation
+
+// Run by atexit, before the interpreter releases what modules hold (it never
+// frees a module of this kind of definition, so m_free would not run): the
+// kept blocks go back to the allocator, and every list reads as full from
+// then on, so that arrays released later go there too.
+static PyObject *close_free_lists(PyObject *, PyObject *) {
+    clear_free_lists();
+    for (int &length : free_lists.length) length = free_list_length;
+    Py_RETURN_NONE;
+}
+
+static PyMethodDef close_free_lists_def = {"_close_free_lists", close_free_lists, METH_NOARGS, nullptr};
+
+static int close_free_lists_at_exit() {
+    Ref atexit(PyImport_ImportModule("atexit"));
+    Ref closer(atexit ? PyCFunction_New(&close_free_lists_def, nullptr) : nullptr);
+    Ref registered(closer ? PyObject_CallMethod(atexit.get(), "register", "O", closer.get()) : nullptr);
+    return registered ? 0 : -1;
+}
 
 static PyModuleDef moduledef = {
     .m_base = PyModuleDef_HEAD_INIT,
@@ -1780,6 +1829,10 @@ PyMODINIT_FUNC PyInit_pebblenum() {
         if (PyType_Ready(type) < 0) return nullptr;
     Ref module(PyModule_Create2(&moduledef, 1013));
     if (!module) return nullptr;
+    // Reopened in an interpreter started again, when every list is empty.
+    for (size_t words = 0; words < free_list_sizes; ++words)
+        if (!free_lists.head[words]) free_lists.length[words] = 0;
+    if (close_free_lists_at_exit() < 0) return nullptr;
     PyObject *m = module.get();
     if (!(Array_base::reconstruct = PyObject_GetAttrString(m, "_reconstruct"))) return nullptr;
     const char *const type_names[3] = {"ndarray_int", "ndarray_float", "ndarray_complex"};

@@ -115,16 +115,80 @@ struct Array : Array_base {
 
     static bool check_exact(PyObject *o) { return Py_IS_TYPE(o, &pytype); }
 
+    // Element slots of the block: elements and shape entries.
+    size_t slots() {
+        const Py_ssize_t code = ob_base.ob_size;
+        if (code >= 0) return size_t(code);
+        size_t *shape = reinterpret_cast<size_t *>(this + 1);
+        if (code == -2) return shape[0] * shape[1] + size_t(shape_slots(2));
+        if (code == -1) return 1;
+        return calc_size(int(-code), shape) + size_t(shape_slots(int(-code)));
+    }
+
     size_t object_size() {
         size_t *shape;
         int ndim = ndim_shape(&shape);
         return sizeof(Array_base) + sizeof(T) * (calc_size(ndim, shape) + shape_slots(ndim));
     }
 
+    static PyVarObject *allocate(Py_ssize_t items);
     static PyObject *make(int ndim, size_t size);
     static PyObject *make(int ndim, const size_t *shape, size_t *size_out);
     static PyObject *make_like(PyObject *like, size_t *size_out);
 };
+
+// Released arrays of the smallest sizes are kept for reuse, one list per
+// block size (the header and `words` 8-byte words), as CPython keeps its
+// floats and tuples: sizes up to 4 x 4 matrices of int and float and 3 x 3
+// of complex, which the allocator's lookup and return cost more than.
+// Without the GIL two threads could take the same block, so a free-threaded
+// build keeps none: lists per thread, as CPython's own are there, would be
+// found through thread-local storage, which costs much of what they save.
+#ifdef Py_GIL_DISABLED
+inline constexpr bool use_free_lists = false;
+#else
+inline constexpr bool use_free_lists = true;
+#endif
+inline constexpr size_t free_list_sizes = 21;
+inline constexpr int free_list_length = 100;
+
+struct Free_block {
+    Free_block *next;
+};
+
+// The heads and the lengths of the lists, by block size.  From the start of
+// the interpreter's exit every list reads as full, so that arrays released
+// after that go back to the allocator.
+struct Free_lists {
+    Free_block *head[free_list_sizes];
+    int length[free_list_sizes];
+};
+
+extern Free_lists free_lists;
+
+Py_ssize_t clear_free_lists();
+
+// A block for an array of `items` element slots, from its free list if that
+// has one.  PyObject_Init sets it up as a fresh allocation is (its type, a
+// first reference, and tracemalloc's trace moved to where it is made), like
+// PyObject_InitVar, whose size this stores itself.
+template <typename T>
+[[gnu::always_inline]] inline PyVarObject *Array<T>::allocate(Py_ssize_t items) {
+    if constexpr (use_free_lists) {
+        const size_t words = size_t(items) * (sizeof(T) / 8);
+        if (words < free_list_sizes) {
+            if (Free_block *block = free_lists.head[words]) {
+                free_lists.head[words] = block->next;
+                --free_lists.length[words];
+                PyVarObject *a = reinterpret_cast<PyVarObject *>(block);
+                PyObject_Init(reinterpret_cast<PyObject *>(a), &pytype);
+                a->ob_size = items;
+                return a;
+            }
+        }
+    }
+    return PyObject_NewVar(PyVarObject, &pytype, items);
+}
 
 template <typename T>
 inline T *data_of(PyObject *a) { return reinterpret_cast<Array<T> *>(a)->data(); }
@@ -140,7 +204,7 @@ template <typename T>
     // Refuse what the allocator's byte count could not represent.
     if (size > size_t(PY_SSIZE_T_MAX - Py_ssize_t(sizeof(Array_base))) / sizeof(T) - size_t(slots))
         return PyErr_NoMemory();
-    PyVarObject *a = PyObject_NewVar(PyVarObject, &pytype, Py_ssize_t(size) + slots);
+    PyVarObject *a = allocate(Py_ssize_t(size) + slots);
     if (!a) return nullptr;
     if (ndim != 1) a->ob_size = ndim == 0 ? -1 : -ndim;
     return reinterpret_cast<PyObject *>(a);
@@ -184,7 +248,7 @@ inline PyObject *Array<T>::make_like(PyObject *like, size_t *size_out) {
     const Py_ssize_t code = Py_SIZE(like);
     if (code >= 0) [[likely]] {
         *size_out = size_t(code);
-        return reinterpret_cast<PyObject *>(PyObject_NewVar(PyVarObject, &pytype, code));
+        return reinterpret_cast<PyObject *>(allocate(code));
     }
     size_t *shape, *dst;
     const int ndim = ::ndim_shape(like, &shape);

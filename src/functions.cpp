@@ -319,8 +319,14 @@ static inline PyCFunction vectorcall(Fastcall f) {
 
 static constexpr int positional = METH_FASTCALL | METH_KEYWORDS;
 
+// _clear_free_lists(): returns the blocks kept for reuse to the allocator,
+// so that every allocation an operation makes can be seen (or made to fail);
+// the number of them.
+static PyObject *clear_free_lists_py(PyObject *, PyObject *) { return PyLong_FromSsize_t(clear_free_lists()); }
+
 PyMethodDef functions[] = {
     {"_reconstruct", reconstruct, METH_VARARGS, nullptr},
+    {"_clear_free_lists", clear_free_lists_py, METH_NOARGS, nullptr},
     {"zeros", vectorcall(fill<zeros_name, 0>), positional, zeros_doc},
     {"ones", vectorcall(fill<ones_name, 1>), positional, ones_doc},
     {"identity", vectorcall(identity), positional, identity_doc},

@@ -21,6 +21,11 @@ With `raises` (an exception type or a tuple of them), every call must raise
 it, and the exception is swallowed; any other exception, or a call that
 returns normally, fails at once.  Without `raises`, exceptions propagate.
 
+The blocks that the module keeps for reuse count as allocated; its lists
+are bounded, and within the warm-up reach their steady state, in which each
+call takes as many blocks from them as it gives back (tests of
+test_free_lists.py run the checker with the lists drained and full).
+
 fn's own work must not keep memory between calls (no appending to outer
 lists, no caches), or it reads as a leak.  Under PYTHONMALLOC=malloc (as in
 sanitizer runs) the interpreter counts no blocks, so only the reference

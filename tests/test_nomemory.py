@@ -19,6 +19,7 @@ import pytest
 import pebblenum as pn
 from leakcheck import assert_no_leak
 from nomemory import CAN_FAIL_ALLOCATIONS, call_failing
+from free_lists import set_state
 from numberlike import ComplexOnly, FloatOnly, IndexOnly, IntOnly
 
 if not CAN_FAIL_ALLOCATIONS:
@@ -199,22 +200,30 @@ def run(function, args):
         return error
 
 
-def run_failing(function, args, n):
+def run_failing(function, args, n, free_lists):
     """Runs the operation with allocation n failing; then one more call into C."""
     try:
-        return call_failing(n, function, *args)
+        return call_failing(n, function, *args, keep_free_arrays=free_lists == "full")
     except Exception as error:
         return error
 
 
+@pytest.fixture(params=["drained", "full"])
+def free_lists(request):
+    # Drained before every run, so that every allocation the operation makes
+    # can fail; or full, so that its arrays come from the lists.
+    set_state(request.param)
+    return request.param
+
+
 @pytest.mark.parametrize("function, args", OPERATIONS)
-def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, args):
+def test_failed_allocation_gives_memory_error_or_the_ordinary_outcome(function, args, free_lists):
     expected = describe(run(function, args))
     quiet = 0
     n = 0
     while quiet < QUIET_RUNS:
         assert n < MAX_RUNS, "the operation never settled"
-        got = run_failing(function, args, n)
+        got = run_failing(function, args, n, free_lists)
         if isinstance(got, MemoryError) and expected[1] is not MemoryError:
             quiet = 0
         else:
