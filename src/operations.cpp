@@ -113,6 +113,114 @@ static inline T lifted(U x) {
     else return T(x);
 }
 
+static inline unsigned long wrapping_power(unsigned long base, unsigned long exponent) {
+    unsigned long r = 1;
+    for (; exponent; exponent >>= 1) {
+        if (exponent & 1) r *= base;
+        base *= base;
+    }
+    return r;
+}
+
+// NumPy's complex power takes the plain product and Smith's quotient: the
+// recovery of infinities in complex_product would change its results.
+static inline Complex plain_product(Complex x, Complex y) {
+    return Complex(x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real());
+}
+
+// 1 / y, with the zeros of the dividend's imaginary part kept in the
+// formula: they turn infinities into NaNs.
+static Complex reciprocal(Complex y) {
+    const double br = y.real(), bi = y.imag(), abs_br = std::fabs(br), abs_bi = std::fabs(bi);
+    if (abs_br >= abs_bi) {
+        if (abs_br == 0.0 && abs_bi == 0.0) return Complex(1.0 / abs_br, 0.0 / abs_bi);
+        const double rat = bi / br, scl = 1.0 / (br + bi * rat);
+        return Complex((1.0 + 0.0 * rat) * scl, (0.0 - 1.0 * rat) * scl);
+    }
+    const double rat = br / bi, scl = 1.0 / (bi + br * rat);
+    return Complex((1.0 * rat + 0.0) * scl, (0.0 * rat - 1.0) * scl);
+}
+
+// As NumPy: a zero exponent gives 1 and a zero base 0 or NaN; an integral
+// exponent below 100 in magnitude is taken by repeated squaring; any other
+// by C's cpow.
+static Complex complex_power(Complex a, Complex b) {
+    const double br = b.real(), bi = b.imag();
+    if (br == 0.0 && bi == 0.0) return Complex(1.0, 0.0);
+    if (a.real() == 0.0 && a.imag() == 0.0) {
+        if (br > 0.0) return Complex(0.0, 0.0);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return Complex(nan, nan);
+    }
+    const long n = truncate_to_long(br);
+    if (bi == 0.0 && double(n) == br && n > -100 && n < 100) {
+        if (n == 1) return a;
+        if (n == 2) return plain_product(a, a);
+        if (n == 3) return plain_product(a, plain_product(a, a));
+        const unsigned long m = n < 0 ? bits(-n) : bits(n);
+        Complex r(1.0, 0.0), p = a;
+        for (unsigned long mask = 1;; mask <<= 1) {
+            if (m & mask) r = plain_product(r, p);
+            if (m < mask << 1) break;
+            p = plain_product(p, p);
+        }
+        return n < 0 ? reciprocal(r) : r;
+    }
+    return std::pow(a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Element operations, each in the form of the others: r from x and y, true
+// only when it failed with a Python exception set.
+
+template <typename T>
+struct Maximum {
+    bool operator()(T &r, T x, T y) const {
+        r = larger_of(x, y);
+        return false;
+    }
+};
+
+template <typename T>
+struct Minimum {
+    bool operator()(T &r, T x, T y) const {
+        r = smaller_of(x, y);
+        return false;
+    }
+};
+
+// Floats by C's pow, whose results Python's float ** float gives too.
+template <typename T>
+struct Power {
+    bool operator()(T &r, T x, T y) const {
+        if constexpr (std::is_same_v<T, long>) {
+            if (y < 0) {
+                PyErr_SetString(PyExc_ValueError, "Integers to negative integer powers are not allowed.");
+                return true;
+            }
+            r = long(wrapping_power(bits(x), bits(y)));
+        } else if constexpr (std::is_same_v<T, double>) {
+            r = std::pow(x, y);
+        } else {
+            r = complex_power(x, y);
+        }
+        return false;
+    }
+};
+
+// Integers are read as floats; complex numbers by C's csqrt.
+template <typename T>
+struct Sqrt {
+    using Arg = T;
+    using Result = std::conditional_t<is_complex<T>, T, double>;
+    static Result apply(T x) {
+        if constexpr (is_complex<T>) return std::sqrt(x);
+        else return std::sqrt(double(x));
+    }
+};
+
+using Binary = PyObject *(*)(PyObject *, PyObject *);
+
 // ---------------------------------------------------------------------------
 // Broadcasting over leading dimensions
 
@@ -163,15 +271,13 @@ static bool broadcast_leading(int count, const int *ndims, size_t *const *shapes
 }
 
 // Calls step(p) at every position of the broadcast shape in row-major order,
-// p[i] pointing at operand i's unit there.  The shape has no zero extent.
+// p[i] pointing at operand i's unit there, until a step fails (returns
+// true); false then.  The shape has no zero extent.
 template <int count, typename T, typename Step>
-static inline void walk_stacked(const Stacked &s, const T *const *start, Step &step) {
+static inline bool walk_stacked(const Stacked &s, const T *const *start, Step &step) {
     const T *p[count];
     for (int i = 0; i < count; ++i) p[i] = start[i];
-    if (s.ndim == 0) {
-        step(p);
-        return;
-    }
+    if (s.ndim == 0) return !step(p);
     size_t remaining[max_ndim];
     const int innermost = s.ndim - 1;
     int d = 0;
@@ -183,11 +289,11 @@ static inline void walk_stacked(const Stacked &s, const T *const *start, Step &s
                 ++d;
                 remaining[d] = s.shape[d];
             } else {
-                step(p);
+                if (step(p)) return false;
                 for (int i = 0; i < count; ++i) p[i] += s.hops[i][d];
             }
         } else {
-            if (d == 0) break;
+            if (d == 0) return true;
             --d;
             for (int i = 0; i < count; ++i) p[i] += s.hops[i][d];
         }
@@ -217,6 +323,83 @@ static PyObject *broadcast_error(int count, PyObject *const *operands) {
                      "Operands could not be broadcast together with shapes (%s), (%s) and (%s).", text[0], text[1],
                      text[2]);
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Elementwise operations
+
+template <template <typename> class Op, typename T>
+struct Elementwise_step {
+    T *out;
+    bool operator()(const T *const *p) { return Op<T>()(*out++, *p[0], *p[1]); }
+};
+
+// a and b are arrays of T.
+template <template <typename> class Op, typename T>
+static PyObject *elementwise_arrays(PyObject *a, PyObject *b) {
+    PyObject *const operands[2] = {a, b};
+    const T *data[2];
+    int ndims[2];
+    size_t *shapes[2];
+    for (int i = 0; i < 2; ++i) {
+        ndims[i] = ndim_shape(operands[i], &shapes[i]);
+        data[i] = data_of<T>(operands[i]);
+    }
+    const size_t units[2] = {1, 1};
+    Stacked s;
+    if (!broadcast_leading(2, ndims, shapes, units, s)) return broadcast_error(2, operands);
+    if (s.ndim == 0) {
+        T r;
+        if (Op<T>()(r, *data[0], *data[1])) return nullptr;
+        return to_python(r);
+    }
+    size_t size;
+    PyObject *result = Array<T>::make(s.ndim, s.shape, &size);
+    if (!result || size == 0) return result;
+    Elementwise_step<Op, T> step{data_of<T>(result)};
+    if (!walk_stacked<2>(s, data, step)) Py_CLEAR(result);
+    return result;
+}
+
+template <template <typename> class Op>
+static PyObject *elementwise(PyObject *a, PyObject *b) {
+    static const Binary dtable[3] = {elementwise_arrays<Op, long>, elementwise_arrays<Op, double>,
+                                     elementwise_arrays<Op, Complex>};
+    Dtype dtype;
+    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
+    PyObject *result = dtable[dtype](a, b);
+    Py_DECREF(a);
+    Py_DECREF(b);
+    return result;
+}
+
+PyObject *maximum_of(PyObject *a, PyObject *b) { return elementwise<Maximum>(a, b); }
+PyObject *minimum_of(PyObject *a, PyObject *b) { return elementwise<Minimum>(a, b); }
+PyObject *power_of(PyObject *a, PyObject *b) { return elementwise<Power>(a, b); }
+
+template <typename T>
+static PyObject *sqrt_array(PyObject *a) {
+    using R = typename Sqrt<T>::Result;
+    const T *x = data_of<T>(a);
+    if (Py_SIZE(a) == -1) return to_python(Sqrt<T>::apply(*x));
+    size_t size;
+    PyObject *result = Array<R>::make_like(a, &size);
+    if (!result) return nullptr;
+    R *out = data_of<R>(result);
+    for (size_t i = 0; i < size; ++i) out[i] = Sqrt<T>::apply(x[i]);
+    return result;
+}
+
+PyObject *sqrt_of(PyObject *in) {
+    static PyObject *(*const dtable[3])(PyObject *) = {sqrt_array<long>, sqrt_array<double>, sqrt_array<Complex>};
+    const Dtype own = dtype_of_array(in);
+    if (own != NONE) return dtable[own](in);
+    Dtype dtype = NONE;
+    PyObject *a = array_from_arraylike(in, &dtype, LONG, false);
+    if (!a) return nullptr;
+    PyObject *result = dtable[dtype](a);
+    Py_DECREF(a);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +458,10 @@ static void clip_arrays_loop(T *__restrict out, const T *__restrict x, const T *
 template <typename T>
 struct Clip_step {
     T *out;
-    void operator()(const T *const *p) { *out++ = clamped(*p[0], *p[1], *p[2]); }
+    bool operator()(const T *const *p) {
+        *out++ = clamped(*p[0], *p[1], *p[2]);
+        return false;
+    }
 };
 
 // a, lo and hi are arrays of T.
@@ -365,9 +551,10 @@ static inline void cross_of(T *out, const T *x, const T *y) {
 template <typename T>
 struct Cross_step {
     T *out;
-    void operator()(const T *const *p) {
+    bool operator()(const T *const *p) {
         cross_of(out, p[0], p[1]);
         out += 3;
+        return false;
     }
 };
 
@@ -405,7 +592,6 @@ static PyObject *cross_arrays(PyObject *a, PyObject *b) {
     return result;
 }
 
-using Binary = PyObject *(*)(PyObject *, PyObject *);
 static const Binary cross_dtable[3] = {cross_arrays<long>, cross_arrays<double>, cross_arrays<Complex>};
 
 PyObject *cross_product(PyObject *a, PyObject *b) {
@@ -528,9 +714,10 @@ template <typename T>
 struct Stack_step {
     T *out;
     size_t rows, cols, K;
-    void operator()(const T *const *p) {
+    bool operator()(const T *const *p) {
         product_into(out, p[0], p[1], rows, cols, K);
         out += rows * cols;
+        return false;
     }
 };
 

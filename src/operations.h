@@ -15,3 +15,9 @@ PyObject *array_sum(PyObject *a, bool all, long axis);
 
 // The matrix product of a and b, stacks of matrices broadcasting.
 PyObject *matrix_multiply(PyObject *a, PyObject *b);
+
+// Elementwise maximum, minimum, power and square root.
+PyObject *maximum_of(PyObject *a, PyObject *b);
+PyObject *minimum_of(PyObject *a, PyObject *b);
+PyObject *power_of(PyObject *a, PyObject *b);
+PyObject *sqrt_of(PyObject *a);
