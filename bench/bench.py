@@ -87,6 +87,14 @@ TUPLE_DOT = ("sum(map(mul, a, b))",
 TUPLE_ABS = ("tuple(map(abs, a))", "tuple(tuple(map(abs, r)) for r in a)")
 TUPLE_NEG = ("tuple(-x for x in a)", "tuple(tuple(-x for x in r) for r in a)")
 
+TUPLE_MAX = ("tuple(map(max, a, b))", "tuple(tuple(map(max, r, q)) for r, q in zip(a, b))")
+TUPLE_MIN = ("tuple(map(min, a, b))", "tuple(tuple(map(min, r, q)) for r, q in zip(a, b))")
+TUPLE_CLIP = ("tuple(min(max(x, lo), hi) for x in a)",
+              "tuple(tuple(min(max(x, lo), hi) for x in r) for r in a)")
+TUPLE_SQRT = ("tuple(map(sqrt, p))", "tuple(tuple(map(sqrt, r)) for r in p)")
+TUPLE_POW = ("tuple(x ** s for x in a)", "tuple(tuple(x ** s for x in r) for r in a)")
+TUPLE_CROSS = "(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])"
+
 OPS = {
     "create": {
         "label": "array(list)",
@@ -164,6 +172,63 @@ OPS = {
         "tuple": "for x in a: pass", "glm": "for x in a: pass",
         "floor": None,
     },
+    "maximum": {
+        "label": "maximum(a, b)",
+        "pebblenum": "maximum(a, b)", "numpy": "maximum(a, b)", "tuple": TUPLE_MAX,
+        "glm": "maximum(a, b)", "floor": None,
+    },
+    "minimum": {
+        "label": "minimum(a, b)",
+        "pebblenum": "minimum(a, b)", "numpy": "minimum(a, b)", "tuple": TUPLE_MIN,
+        "glm": "minimum(a, b)", "floor": None,
+    },
+    "clip": {
+        "label": "clip(a, lo, hi)",
+        "pebblenum": "clip(a, lo, hi)", "numpy": "clip(a, lo, hi)", "tuple": TUPLE_CLIP,
+        "glm": "clip(a, lo, hi)", "floor": None,
+    },
+    "sqrt": {
+        "label": "sqrt(a)",
+        "pebblenum": "sqrt(p)", "numpy": "sqrt(p)", "tuple": TUPLE_SQRT,
+        "glm": "sqrt(p)", "floor": None,
+    },
+    "power": {
+        "label": "a ** s",
+        "pebblenum": "a ** s", "numpy": "a ** s", "tuple": TUPLE_POW,
+        "glm": "a ** s", "floor": "c1 ** s",
+    },
+    "fpower": {
+        "same_as": "power",
+        "label": "power(a, s)",
+        "pebblenum": "power(a, s)", "numpy": "power(a, s)", "tuple": None,
+        "glm": None, "floor": None,
+    },
+    "cross": {
+        "label": "cross(a, b)", "vectors_only": True,
+        "pebblenum": "cross(a, b)", "numpy": "cross(a, b)", "tuple": TUPLE_CROSS,
+        "glm": "cross(a, b)", "floor": None,
+    },
+    "sum": {
+        "label": "sum(a)",
+        "pebblenum": "total(a)", "numpy": "total(a)", "tuple": ("sum(a)", "sum(map(sum, a))"),
+        "glm": None, "floor": None,
+    },
+    "matvec": {
+        "label": "R @ v", "matrices_only": True,
+        "pebblenum": "a @ v", "numpy": "a @ v", "tuple": "tuple(sum(map(mul, r, v)) for r in a)",
+        "glm": "a * v", "floor": None,
+    },
+    "matmat": {
+        "label": "R @ S", "matrices_only": True,
+        "pebblenum": "a @ b", "numpy": "a @ b", "tuple": TUPLE_DOT[1],
+        "glm": "a * b", "floor": None,
+    },
+    "fmatmat": {
+        "same_as": "matmat",
+        "label": "matmul(R, S)", "matrices_only": True,
+        "pebblenum": "matmul(a, b)", "numpy": "matmul(a, b)", "tuple": None,
+        "glm": None, "floor": None,
+    },
     "pickle": {
         "label": "pickle round trip",
         "pebblenum": "loads(dumps(a))", "numpy": "loads(dumps(a))",
@@ -191,6 +256,8 @@ def op_label(op, kind):
         return "a[1, 1]"
     if op == "pickle1000":
         return "pickle [1000 x a]"
+    if op in ("power", "fpower"):
+        return label.replace("s", "2.0" if KINDS[kind][1] is float else "2")
     return label
 
 
@@ -213,6 +280,17 @@ def fresh_copy(x):
     return type(x)(repr(x))
 
 
+def absolute(x):
+    return tuple(map(absolute, x)) if isinstance(x, tuple) else abs(x)
+
+
+# PyGLM's vector types of each matrix type's columns.
+GLM_VECTORS = {"mat2": "vec2", "mat3": "vec3", "imat2x2": "ivec2", "imat3x3": "ivec3",
+               "dmat2": "dvec2", "dmat3": "dvec3"}
+
+NEW_OPERATIONS = ("maximum", "minimum", "clip", "sqrt", "power", "cross", "matmul")
+
+
 def missing(name):
     def call(*args):
         raise AttributeError(f"module 'pebblenum' has no attribute '{name}'")
@@ -223,7 +301,9 @@ def namespace(kind, peer):
     """The names a statement of this kind and peer may use."""
     _, dtype, a, b, glm_name = KINDS[kind]
     ns = {"lst": as_lists(a), "s": dtype(2), "add": operator.add,
-          "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps}
+          "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps,
+          "lo": dtype(-1), "hi": dtype(2), "sqrt": math.sqrt}
+    vector = b[0] if is_matrix(kind) else b
     if peer == "pebblenum":
         make = pn.array
         ns.update(array=pn.array, dot=getattr(pn, "dot", missing("dot")))
@@ -241,7 +321,11 @@ def namespace(kind, peer):
             raise ImportError(f"PyGLM has no 64-bit {glm_name}")
         make = getattr(glm, DGLM[glm_name] if peer == "dglm" else glm_name)
         ns.update(array=make, dot=glm.dot, transpose=glm.transpose,
-                  gabs=glm.abs)
+                  gabs=glm.abs, maximum=glm.max, minimum=glm.min,
+                  clip=glm.clamp, cross=glm.cross, sqrt=glm.sqrt)
+        glm_type = DGLM[glm_name] if peer == "dglm" else glm_name
+        vector_type = getattr(glm, GLM_VECTORS.get(glm_type, glm_type))
+        ns.update(v=vector_type(vector))
     else:
         ns.update(c1=complex(1.5, -2.25), c2=complex(0.5, 4.0),
                   c1b=complex(1.5, -2.25),
@@ -250,9 +334,17 @@ def namespace(kind, peer):
     if peer == "pebblenum":
         ns.update(negative=getattr(pn, "negative", missing("negative")),
                   add=getattr(pn, "add", missing("add")),
-                  transpose=getattr(pn, "transpose", missing("transpose")))
+                  transpose=getattr(pn, "transpose", missing("transpose")),
+                  total=getattr(pn, "sum", missing("sum")),
+                  **{name: getattr(pn, name, missing(name)) for name in NEW_OPERATIONS})
+        ns.update(v=make(vector))
     elif peer == "numpy":
-        ns.update(negative=np.negative, add=np.add, transpose=np.transpose)
+        ns.update(negative=np.negative, add=np.add, transpose=np.transpose, total=np.sum,
+                  **{name: getattr(np, name) for name in NEW_OPERATIONS})
+        ns.update(v=make(vector))
+    elif peer == "tuple":
+        ns.update(v=make(vector))
+    ns.update(p=make(absolute(a)))
     # Distinct objects, which pickle cannot share through its memo.
     ns.update(a=make(a), a2=make(a), b=make(b),
               many=[make(a) for _ in range(1000)])
@@ -440,6 +532,8 @@ def build_cases(args):
             for op, spec in OPS.items():
                 if spec.get("matrices_only") and not is_matrix(kind):
                     continue
+                if spec.get("vectors_only") and is_matrix(kind):
+                    continue
                 stmt = statement(op, kind, peer)
                 if stmt is None:
                     continue
@@ -514,6 +608,19 @@ TARGETS = [
     ("lattice search vs tuples", ("lattice", "lattice", "tuple"), 0.8),
     ("lattice search vs NumPy", ("lattice", "lattice", "numpy"), 0.1),
     ("memory per float vec3 vs NumPy", ("memory", "memory", "numpy"), 0.5),
+    ("maximum, float vec3, vs glm.max(dvec3, dvec3)", ("f3", "maximum", "dglm"), 1.0),
+    ("minimum, float vec3, vs glm.min(dvec3, dvec3)", ("f3", "minimum", "dglm"), 1.0),
+    ("clip, float vec3, vs glm.clamp(dvec3, lo, hi)", ("f3", "clip", "dglm"), 1.0),
+    ("cross, float vec3, vs glm.cross(dvec3, dvec3)", ("f3", "cross", "dglm"), 1.0),
+    ("sqrt, float vec3, vs glm.sqrt(dvec3)", ("f3", "sqrt", "dglm"), 1.0),
+    ("a ** 2.0, float vec3, vs dvec3 ** 2.0", ("f3", "power", "dglm"), 1.0),
+    ("R @ v, float 3x3, vs dmat3 * dvec3", ("f33", "matvec", "dglm"), 1.0),
+    ("R @ S, float 3x3, vs dmat3 * dmat3", ("f33", "matmat", "dglm"), 1.0),
+    ("sum, float vec3, vs sum() of a 3-tuple", ("f3", "sum", "tuple"), 0.5),
+    ("power(a, 2.0), float vec3, vs a ** 2.0",
+     ("f3", "fpower", ("f3", "power", "pebblenum")), 2.0),
+    ("matmul(R, S), float 3x3, vs R @ S",
+     ("f33", "fmatmat", ("f33", "matmat", "pebblenum")), 2.0),
 ]
 
 
@@ -674,6 +781,8 @@ def table_rows():
     for kind in KINDS:
         for op, spec in OPS.items():
             if spec.get("matrices_only") and not is_matrix(kind):
+                continue
+            if spec.get("vectors_only") and is_matrix(kind):
                 continue
             rows.append((kind, op, f"{KINDS[kind][0]:<11}{op_label(op, kind)}"))
     rows.append(("lattice", "lattice", "lattice neighbour (per lookup)"))
