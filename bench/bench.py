@@ -22,7 +22,8 @@ set on some machines; run with both unset:
     env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE \\
         PYTHONPATH=<build dir> python bench/bench.py [--quick] [--out PNG] [--json PATH]
 
-``--run-one KIND OP PEER`` only loops over one case (see tools/profile.sh).
+``--run-one KIND OP PEER`` only loops over one case (see tools/profile.sh);
+``--scaling`` and ``--long`` time longer arrays (see the end of this file).
 """
 
 import argparse
@@ -1093,8 +1094,100 @@ def scaling_main(argv):
         print(f"Raw numbers written to {args.json}")
 
 
+# The operations of vector programs on long arrays.  Run with
+#
+#     python bench/bench.py --long [--quick]
+#
+# NumPy's elementwise loops run on one thread.  Float power is C's pow called
+# element by element, which no NumPy loop gives (its vectorised pow differs
+# in the last bit for a few per cent of elements), so it is shown per
+# element; a stack of matrices times one matrix is timed against dot of the
+# same operands, which computes the same products.
+
+LONG_SIZES = (10**4, 10**5, 10**6)
+
+# name: (label, pebblenum statement, {peer: statement})
+LONG_OPS = {
+    "maximum": ("maximum(a, b), float", "maximum(a, b)", {"numpy": "maximum(a, b)"}),
+    "minimum": ("minimum(a, b), float", "minimum(a, b)", {"numpy": "minimum(a, b)"}),
+    "clip": ("clip(a, -1.0, 1.0), float", "clip(a, -1.0, 1.0)", {"numpy": "clip(a, -1.0, 1.0)"}),
+    "sqrt": ("sqrt(a), float", "sqrt(p)", {"numpy": "sqrt(p)"}),
+    "power": ("power(a, b), float", "power(p, b)", {"numpy": "power(p, b)"}),
+    "sum": ("sum(a), float", "total(a)", {"numpy": "total(a)"}),
+    "stack": ("(n/9, 3, 3) @ (3, 3), float", "matmul(s, m)",
+              {"dot": "pdot(s, m)", "numpy": "matmul(s, m)"}),
+    "stacks": ("(n/9, 3, 3) @ (n/9, 3, 3), float", "matmul(s, t)", {"numpy": "matmul(s, t)"}),
+}
+
+# (text, op, peer, limit): at every size
+LONG_TARGETS = [
+    ("maximum vs NumPy", "maximum", "numpy", 1.1),
+    ("minimum vs NumPy", "minimum", "numpy", 1.1),
+    ("clip vs NumPy", "clip", "numpy", 1.1),
+    ("sqrt vs NumPy", "sqrt", "numpy", 1.1),
+    ("matmul of a stack vs dot of the same", "stack", "dot", 1.1),
+]
+
+
+def long_namespaces(n):
+    rng = random.Random(n)
+    a = [rng.uniform(-2, 2) for _ in range(n)]
+    b = [rng.uniform(-3, 3) for _ in range(n)]
+    p = [abs(x) + 0.5 for x in a]
+    s = [rng.uniform(-1, 1) for _ in range(n // 9 * 9)]
+    t = [rng.uniform(-1, 1) for _ in range(n // 9 * 9)]
+    m = [rng.uniform(-1, 1) for _ in range(9)]
+    spaces = {}
+    for peer, module, make in (("pebblenum", pn, pn.array), ("numpy", np, np.array)):
+        ns = {name: getattr(module, name) for name in NEW_OPERATIONS}
+        ns.update(total=module.sum, pdot=pn.dot, a=make(a), b=make(b), p=make(p),
+                  s=make(np.array(s).reshape(-1, 3, 3)), t=make(np.array(t).reshape(-1, 3, 3)),
+                  m=make(np.array(m).reshape(3, 3)))
+        spaces[peer] = ns
+    spaces["dot"] = spaces["pebblenum"]
+    return spaces
+
+
+def long_main(argv):
+    p = argparse.ArgumentParser(prog="bench.py --long",
+                                description="the operations of vector programs on long arrays")
+    p.add_argument("--quick", action="store_true", help="few rounds")
+    args = p.parse_args(argv)
+    if np is None:
+        p.error("the long benchmark needs NumPy")
+    args.target = 0.002 if args.quick else 0.02
+    args.repeat = 3 if args.quick else 7
+    print_header(environment())
+    cases = []
+    for n in LONG_SIZES:
+        spaces = long_namespaces(n)
+        for op, (_, mine, peers) in LONG_OPS.items():
+            cases.append(Case((op, n, "pebblenum"), make_timer(mine, spaces["pebblenum"])))
+            for peer, stmt in peers.items():
+                cases.append(Case((op, n, peer), make_timer(stmt, spaces[peer])))
+    overhead = measure(cases, args)
+    times = {c.key: max(c.best - overhead, 0.0) for c in cases}
+    for op, (label, _, peers) in LONG_OPS.items():
+        print(f"{label}: ns per element, and pebblenum / peer")
+        print(f"{'n':>9}{'pebblenum':>12}" + "".join(f"{peer:>12}" for peer in peers)
+              + "".join(f"{'/' + peer:>10}" for peer in peers))
+        for n in LONG_SIZES:
+            mine = times[(op, n, "pebblenum")]
+            cells = "".join(f"{times[(op, n, peer)] / n * 1e9:12.3f}" for peer in peers)
+            ratios = "".join(f"{mine / times[(op, n, peer)]:10.3f}" if times[(op, n, peer)] else f"{'':>10}"
+                             for peer in peers)
+            print(f"{n:>9}{mine / n * 1e9:12.3f}{cells}{ratios}")
+        print()
+    print("Targets (pebblenum / peer, same run, at every size)")
+    for text, op, peer, limit in LONG_TARGETS:
+        worst = max(times[(op, n, "pebblenum")] / times[(op, n, peer)] for n in LONG_SIZES)
+        print(f"  {text:<44} <= {limit:<7.4g} {worst:8.3f}  {'PASS' if worst <= limit else 'MISS'}")
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--scaling"]:
         scaling_main(sys.argv[2:])
+    elif sys.argv[1:2] == ["--long"]:
+        long_main(sys.argv[2:])
     else:
         main()
