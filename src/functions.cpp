@@ -2,9 +2,7 @@
 #include "functions.h"
 
 #include "arithmetic.h"
-#include "operations.h"
-
-using Complex = std::complex<double>;
+#include "products.h"
 
 const char pebblenum_doc[] =
     "Arrays of numbers for Python, optimized for small sizes\n\n\n"
@@ -317,17 +315,6 @@ static PyObject *matmul(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyO
     return matrix_multiply(args[0], args[1]);
 }
 
-template <PyObject *(*operation)(PyObject *, PyObject *), const char *name>
-static PyObject *binary_operation(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    if (!accepted<name, 2>(nargs, kwnames)) return nullptr;
-    return operation(args[0], args[1]);
-}
-
-static PyObject *square_root(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    if (!accepted<sqrt_name, 1>(nargs, kwnames)) return nullptr;
-    return sqrt_of(args[0]);
-}
-
 static PyObject *cross(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<cross_name, 2>(nargs, kwnames)) return nullptr;
     return cross_product(args[0], args[1]);
@@ -408,11 +395,11 @@ PyMethodDef functions[] = {
     {"floor", vectorcall(unary_ufunc_round<Floor, floor_name>), positional, unary_ufunc_doc},
     {"ceil", vectorcall(unary_ufunc_round<Ceil, ceil_name>), positional, unary_ufunc_doc},
     {"matmul", vectorcall(matmul), positional, matmul_doc},
-    {"power", vectorcall(binary_operation<power_of, power_name>), positional, binary_ufunc_doc},
-    {"maximum", vectorcall(binary_operation<maximum_of, maximum_name>), positional, binary_ufunc_doc},
-    {"minimum", vectorcall(binary_operation<minimum_of, minimum_name>), positional, binary_ufunc_doc},
+    {"power", vectorcall(binary_ufunc<Power, power_name>), positional, binary_ufunc_doc},
+    {"maximum", vectorcall(binary_ufunc<Maximum, maximum_name>), positional, binary_ufunc_doc},
+    {"minimum", vectorcall(binary_ufunc<Minimum, minimum_name>), positional, binary_ufunc_doc},
     {"clip", vectorcall(clip), positional, clip_doc},
-    {"sqrt", vectorcall(square_root), positional, unary_ufunc_doc},
+    {"sqrt", vectorcall(unary_ufunc<Sqrt, sqrt_name>), positional, unary_ufunc_doc},
     {"cross", vectorcall(cross), positional, cross_doc},
     {"sum", vectorcall(sum), positional, sum_doc},
     {nullptr, nullptr, 0, nullptr},
