@@ -118,7 +118,7 @@ CASES = [
     ("minimum", lambda: pn.minimum(mi, 2.5), [mi], None),
     ("minimum-complex", lambda: pn.minimum(vc, vc.conjugate()), [vc], None),
     ("clip", lambda: pn.clip(vf, 0.0, 1.0), [vf], None),
-    ("clip-broadcast", lambda: pn.clip(mi, row, [[0], [2]]), [mi, row], None),
+    ("clip-broadcast", lambda: pn.clip(vf, row, [[0.0], [2.0]]), [vf, row], None),
     ("clip-broadcast-error", lambda: pn.clip(vi, [1, 2], 3), [vi], ValueError),
     ("clip-unconvertible", lambda: pn.clip(vi, 0, bad_list), [vi, bad_list, crasher], ZeroDivisionError),
     ("sqrt", lambda: pn.sqrt(vi), [vi], None),
