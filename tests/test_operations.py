@@ -14,6 +14,7 @@ import pytest
 
 import pebblenum as pn
 from arith_util import assert_same
+from numberlike import Failing, IndexOnly, RaisingNumber
 from test_large_products import same_bits
 
 INF, NAN = math.inf, math.nan
@@ -661,6 +662,34 @@ def test_common_element_type():
 def test_refused_operands(function, args):
     with pytest.raises(TypeError):
         function(*args)
+
+
+CRASHER = RaisingNumber()
+
+
+@pytest.mark.parametrize("function, args", [
+    (pn.maximum, ([1.5, CRASHER], 1)), (pn.minimum, (2, [CRASHER])), (pn.power, (pn.array([2]), [CRASHER])),
+    (pn.sqrt, ([CRASHER],)), (pn.clip, ([1, 2], [CRASHER], 3)), (pn.clip, ([1, 2], 0, [[CRASHER]])),
+    (pn.cross, ([1, 2, 3], [1, CRASHER, 3])), (pn.matmul, ([[CRASHER]], [[1]])), (pn.sum, ([CRASHER],)),
+    (pn.sum, ([1, 2], CRASHER)), (operator.pow, (pn.array([2.0]), [CRASHER])),
+    (operator.matmul, ([[1, CRASHER]], pn.array([[1]]))),
+], ids=lambda x: getattr(x, "__name__", ""))
+def test_failing_conversions_pass_their_error_on(function, args):
+    with pytest.raises(Failing):
+        function(*args)
+
+
+def test_an_index_object_is_an_axis():
+    assert_same(pn.sum([[1, 2], [3, 4]], IndexOnly(1)), pn.array([3, 7]))
+
+
+@pytest.mark.leak
+def test_failing_conversions_leak_nothing(no_leak):
+    a = pn.array([1.0, 2.0, 3.0])
+    bad = [1.0, CRASHER, 3.0]
+    for function, args in [(pn.clip, (a, bad, 2.0)), (pn.cross, (a, bad)), (pn.matmul, (a, bad)),
+                           (pn.power, (bad, a)), (pn.sum, (bad,)), (pn.sum, (a, CRASHER))]:
+        no_leak(lambda: function(*args), a, bad, CRASHER, raises=Failing, repeat=500)
 
 
 def test_the_operations_are_listed():
