@@ -88,8 +88,9 @@ def test_a_normalised_vector_stays_a_pebblenum_array():
                          ids=lambda f: f.__name__)
 def test_numpy_functions_still_take_arrays_and_give_numpy_arrays(function):
     args = {np.cross: (A, A), np.add: (A, AI), np.maximum: (A, AI), np.matmul: (M, A)}.get(function, (A,))
-    expected = function(*[np.asarray(x) for x in args])
-    got = function(*args)
+    with np.errstate(invalid="ignore"):  # the square root of -2.0
+        expected = function(*[np.asarray(x) for x in args])
+        got = function(*args)
     assert type(got) is type(expected)
     np.testing.assert_array_equal(got, expected)
 

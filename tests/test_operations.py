@@ -431,7 +431,7 @@ def test_matmul_is_dot_matrix_by_matrix(shapes, kinds):
     assert_same(got, expected)
     assert_same(as_pn(a) @ as_pn(b), expected)
     x, y = common(a, b)
-    reference = np.matmul(x, y)
+    reference = numpy_quietly(np.matmul, x, y)
     assert np.asarray(got).shape == reference.shape
     if kinds == (int, int):
         same(got, reference)  # integer products wrap alike in any order
