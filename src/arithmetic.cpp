@@ -2,6 +2,7 @@
 // shape and of an array with a number, and the wide loops they run.
 #include "arithmetic.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "elements.h"
@@ -396,8 +397,7 @@ PyObject *clip_between(PyObject *a, PyObject *lo, PyObject *hi) {
     if (da != NONE) {
         const Dtype dl = dtype_of_plain_number(lo), dh = dtype_of_plain_number(hi);
         if (dl != NONE && dh != NONE) {
-            const Dtype t = da > dl ? (da > dh ? da : dh) : (dl > dh ? dl : dh);
-            return clip_by_numbers_dtable[da][t](a, lo, dl, hi, dh);
+            return clip_by_numbers_dtable[da][std::max(da, std::max(dl, dh))](a, lo, dl, hi, dh);
         }
         if (dtype_of_array(lo) == da && dtype_of_array(hi) == da) return clip_arrays_dtable[da](a, lo, hi);
     }
