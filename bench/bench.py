@@ -27,6 +27,7 @@ It writes no file unless asked: ``--chart PNG`` draws the speed-ups (the
 README names the command that refreshes docs/speedups.png), ``--json PATH``
 dumps the raw numbers.  ``--run-one KIND OP PEER`` only loops over one case
 (see tools/profile.sh).
+``--scaling`` and ``--long`` time longer arrays (see the end of this file).
 """
 
 import argparse
@@ -91,6 +92,14 @@ TUPLE_DOT = ("sum(map(mul, a, b))",
              "tuple(tuple(sum(map(mul, r, c)) for c in zip(*b)) for r in a)")
 TUPLE_ABS = ("tuple(map(abs, a))", "tuple(tuple(map(abs, r)) for r in a)")
 TUPLE_NEG = ("tuple(-x for x in a)", "tuple(tuple(-x for x in r) for r in a)")
+
+TUPLE_MAX = ("tuple(map(max, a, b))", "tuple(tuple(map(max, r, q)) for r, q in zip(a, b))")
+TUPLE_MIN = ("tuple(map(min, a, b))", "tuple(tuple(map(min, r, q)) for r, q in zip(a, b))")
+TUPLE_CLIP = ("tuple(min(max(x, lo), hi) for x in a)",
+              "tuple(tuple(min(max(x, lo), hi) for x in r) for r in a)")
+TUPLE_SQRT = ("tuple(map(sqrt, p))", "tuple(tuple(map(sqrt, r)) for r in p)")
+TUPLE_POW = ("tuple(x ** s for x in a)", "tuple(tuple(x ** s for x in r) for r in a)")
+TUPLE_CROSS = "(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])"
 
 OPS = {
     "create": {
@@ -169,6 +178,63 @@ OPS = {
         "tuple": "for x in a: pass", "glm": "for x in a: pass",
         "floor": None,
     },
+    "maximum": {
+        "label": "maximum(a, b)",
+        "pebblenum": "maximum(a, b)", "numpy": "maximum(a, b)", "tuple": TUPLE_MAX,
+        "glm": "maximum(a, b)", "floor": None,
+    },
+    "minimum": {
+        "label": "minimum(a, b)",
+        "pebblenum": "minimum(a, b)", "numpy": "minimum(a, b)", "tuple": TUPLE_MIN,
+        "glm": "minimum(a, b)", "floor": None,
+    },
+    "clip": {
+        "label": "clip(a, lo, hi)",
+        "pebblenum": "clip(a, lo, hi)", "numpy": "clip(a, lo, hi)", "tuple": TUPLE_CLIP,
+        "glm": "clip(a, lo, hi)", "floor": None,
+    },
+    "sqrt": {
+        "label": "sqrt(a)",
+        "pebblenum": "sqrt(p)", "numpy": "sqrt(p)", "tuple": TUPLE_SQRT,
+        "glm": "sqrt(p)", "floor": None,
+    },
+    "power": {
+        "label": "a ** s",
+        "pebblenum": "a ** s", "numpy": "a ** s", "tuple": TUPLE_POW,
+        "glm": "a ** s", "floor": "c1 ** s",
+    },
+    "fpower": {
+        "same_as": "power",
+        "label": "power(a, s)",
+        "pebblenum": "power(a, s)", "numpy": "power(a, s)", "tuple": None,
+        "glm": None, "floor": None,
+    },
+    "cross": {
+        "label": "cross(a, b)", "vectors_only": True,
+        "pebblenum": "cross(a, b)", "numpy": "cross(a, b)", "tuple": TUPLE_CROSS,
+        "glm": "cross(a, b)", "floor": None,
+    },
+    "sum": {
+        "label": "sum(a)",
+        "pebblenum": "total(a)", "numpy": "total(a)", "tuple": ("sum(a)", "sum(map(sum, a))"),
+        "glm": None, "floor": None,
+    },
+    "matvec": {
+        "label": "R @ v", "matrices_only": True,
+        "pebblenum": "a @ v", "numpy": "a @ v", "tuple": "tuple(sum(map(mul, r, v)) for r in a)",
+        "glm": "a * v", "floor": None,
+    },
+    "matmat": {
+        "label": "R @ S", "matrices_only": True,
+        "pebblenum": "a @ b", "numpy": "a @ b", "tuple": TUPLE_DOT[1],
+        "glm": "a * b", "floor": None,
+    },
+    "fmatmat": {
+        "same_as": "matmat",
+        "label": "matmul(R, S)", "matrices_only": True,
+        "pebblenum": "matmul(a, b)", "numpy": "matmul(a, b)", "tuple": None,
+        "glm": None, "floor": None,
+    },
     "pickle": {
         "label": "pickle round trip",
         "pebblenum": "loads(dumps(a))", "numpy": "loads(dumps(a))",
@@ -196,6 +262,8 @@ def op_label(op, kind):
         return "a[1, 1]"
     if op == "pickle1000":
         return "pickle [1000 x a]"
+    if op in ("power", "fpower"):
+        return label.replace("s", "2.0" if KINDS[kind][1] is float else "2")
     return label
 
 
@@ -218,11 +286,24 @@ def fresh_copy(x):
     return type(x)(repr(x))
 
 
+def absolute(x):
+    return tuple(map(absolute, x)) if isinstance(x, tuple) else abs(x)
+
+
+# PyGLM's vector types of each matrix type's columns.
+GLM_VECTORS = {"mat2": "vec2", "mat3": "vec3", "imat2x2": "ivec2", "imat3x3": "ivec3",
+               "dmat2": "dvec2", "dmat3": "dvec3"}
+
+NEW_OPERATIONS = ("maximum", "minimum", "clip", "sqrt", "power", "cross", "matmul")
+
+
 def namespace(kind, peer):
     """The names a statement of this kind and peer may use."""
     _, dtype, a, b, glm_name = KINDS[kind]
     ns = {"lst": as_lists(a), "s": dtype(2), "add": operator.add,
-          "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps}
+          "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps,
+          "lo": dtype(-1), "hi": dtype(2), "sqrt": math.sqrt}
+    vector = b[0] if is_matrix(kind) else b
     if peer == "pebblenum":
         make = pn.array
         ns.update(array=pn.array, dot=pn.dot)
@@ -240,16 +321,27 @@ def namespace(kind, peer):
             raise ImportError(f"PyGLM has no 64-bit {glm_name}")
         make = getattr(glm, DGLM[glm_name] if peer == "dglm" else glm_name)
         ns.update(array=make, dot=glm.dot, transpose=glm.transpose,
-                  gabs=glm.abs)
+                  gabs=glm.abs, maximum=glm.max, minimum=glm.min,
+                  clip=glm.clamp, cross=glm.cross, sqrt=glm.sqrt)
+        glm_type = DGLM[glm_name] if peer == "dglm" else glm_name
+        vector_type = getattr(glm, GLM_VECTORS.get(glm_type, glm_type))
+        ns.update(v=vector_type(vector))
     else:
         ns.update(c1=complex(1.5, -2.25), c2=complex(0.5, 4.0),
                   c1b=complex(1.5, -2.25),
                   many=[complex(i, -2.25) for i in range(1000)])
         return ns
     if peer == "pebblenum":
-        ns.update(negative=pn.negative, add=pn.add, transpose=pn.transpose)
+        ns.update(negative=pn.negative, add=pn.add, transpose=pn.transpose, total=pn.sum,
+                  **{name: getattr(pn, name) for name in NEW_OPERATIONS})
+        ns.update(v=make(vector))
     elif peer == "numpy":
-        ns.update(negative=np.negative, add=np.add, transpose=np.transpose)
+        ns.update(negative=np.negative, add=np.add, transpose=np.transpose, total=np.sum,
+                  **{name: getattr(np, name) for name in NEW_OPERATIONS})
+        ns.update(v=make(vector))
+    elif peer == "tuple":
+        ns.update(v=make(vector))
+    ns.update(p=make(absolute(a)))
     # Distinct objects, which pickle cannot share through its memo.
     ns.update(a=make(a), a2=make(a), b=make(b),
               many=[make(a) for _ in range(1000)])
@@ -440,6 +532,8 @@ def build_cases(args):
             for op, spec in OPS.items():
                 if spec.get("matrices_only") and not is_matrix(kind):
                     continue
+                if spec.get("vectors_only") and is_matrix(kind):
+                    continue
                 stmt = statement(op, kind, peer)
                 if stmt is None:
                     continue
@@ -518,6 +612,19 @@ TARGETS = [
     ("lattice search vs tuples", ("lattice", "lattice", "tuple"), 0.8),
     ("lattice search vs NumPy", ("lattice", "lattice", "numpy"), 0.1),
     ("memory per float vec3 vs NumPy", ("memory", "memory", "numpy"), 0.5),
+    ("maximum, float vec3, vs glm.max(dvec3, dvec3)", ("f3", "maximum", "dglm"), 1.0),
+    ("minimum, float vec3, vs glm.min(dvec3, dvec3)", ("f3", "minimum", "dglm"), 1.0),
+    ("clip, float vec3, vs glm.clamp(dvec3, lo, hi)", ("f3", "clip", "dglm"), 1.0),
+    ("cross, float vec3, vs glm.cross(dvec3, dvec3)", ("f3", "cross", "dglm"), 1.0),
+    ("sqrt, float vec3, vs glm.sqrt(dvec3)", ("f3", "sqrt", "dglm"), 1.0),
+    ("a ** 2.0, float vec3, vs dvec3 ** 2.0", ("f3", "power", "dglm"), 1.0),
+    ("R @ v, float 3x3, vs dmat3 * dvec3", ("f33", "matvec", "dglm"), 1.0),
+    ("R @ S, float 3x3, vs dmat3 * dmat3", ("f33", "matmat", "dglm"), 1.0),
+    ("sum, float vec3, vs sum() of a 3-tuple", ("f3", "sum", "tuple"), 0.5),
+    ("power(a, 2.0), float vec3, vs a ** 2.0",
+     ("f3", "fpower", ("f3", "power", "pebblenum")), 2.0),
+    ("matmul(R, S), float 3x3, vs R @ S",
+     ("f33", "fmatmat", ("f33", "matmat", "pebblenum")), 2.0),
 ]
 
 
@@ -685,6 +792,8 @@ def table_rows():
     for kind in KINDS:
         for op, spec in OPS.items():
             if spec.get("matrices_only") and not is_matrix(kind):
+                continue
+            if spec.get("vectors_only") and is_matrix(kind):
                 continue
             rows.append((kind, op, f"{KINDS[kind][0]:<11}{op_label(op, kind)}"))
     rows.append(("lattice", "lattice", "lattice neighbour (per lookup)"))
@@ -991,8 +1100,100 @@ def scaling_main(argv):
         print(f"Raw numbers written to {args.json}")
 
 
+# The operations of vector programs on long arrays.  Run with
+#
+#     python bench/bench.py --long [--quick]
+#
+# NumPy's elementwise loops run on one thread.  Float power is C's pow called
+# element by element, which no NumPy loop gives (its vectorised pow differs
+# in the last bit for a few per cent of elements), so it is shown per
+# element; a stack of matrices times one matrix is timed against dot of the
+# same operands, which computes the same products.
+
+LONG_SIZES = (10**4, 10**5, 10**6)
+
+# name: (label, pebblenum statement, {peer: statement})
+LONG_OPS = {
+    "maximum": ("maximum(a, b), float", "maximum(a, b)", {"numpy": "maximum(a, b)"}),
+    "minimum": ("minimum(a, b), float", "minimum(a, b)", {"numpy": "minimum(a, b)"}),
+    "clip": ("clip(a, -1.0, 1.0), float", "clip(a, -1.0, 1.0)", {"numpy": "clip(a, -1.0, 1.0)"}),
+    "sqrt": ("sqrt(a), float", "sqrt(p)", {"numpy": "sqrt(p)"}),
+    "power": ("power(a, b), float", "power(p, b)", {"numpy": "power(p, b)"}),
+    "sum": ("sum(a), float", "total(a)", {"numpy": "total(a)"}),
+    "stack": ("(n/9, 3, 3) @ (3, 3), float", "matmul(s, m)",
+              {"dot": "pdot(s, m)", "numpy": "matmul(s, m)"}),
+    "stacks": ("(n/9, 3, 3) @ (n/9, 3, 3), float", "matmul(s, t)", {"numpy": "matmul(s, t)"}),
+}
+
+# (text, op, peer, limit): at every size
+LONG_TARGETS = [
+    ("maximum vs NumPy", "maximum", "numpy", 1.1),
+    ("minimum vs NumPy", "minimum", "numpy", 1.1),
+    ("clip vs NumPy", "clip", "numpy", 1.1),
+    ("sqrt vs NumPy", "sqrt", "numpy", 1.1),
+    ("matmul of a stack vs dot of the same", "stack", "dot", 1.1),
+]
+
+
+def long_namespaces(n):
+    rng = random.Random(n)
+    a = [rng.uniform(-2, 2) for _ in range(n)]
+    b = [rng.uniform(-3, 3) for _ in range(n)]
+    p = [abs(x) + 0.5 for x in a]
+    s = [rng.uniform(-1, 1) for _ in range(n // 9 * 9)]
+    t = [rng.uniform(-1, 1) for _ in range(n // 9 * 9)]
+    m = [rng.uniform(-1, 1) for _ in range(9)]
+    spaces = {}
+    for peer, module, make in (("pebblenum", pn, pn.array), ("numpy", np, np.array)):
+        ns = {name: getattr(module, name) for name in NEW_OPERATIONS}
+        ns.update(total=module.sum, pdot=pn.dot, a=make(a), b=make(b), p=make(p),
+                  s=make(np.array(s).reshape(-1, 3, 3)), t=make(np.array(t).reshape(-1, 3, 3)),
+                  m=make(np.array(m).reshape(3, 3)))
+        spaces[peer] = ns
+    spaces["dot"] = spaces["pebblenum"]
+    return spaces
+
+
+def long_main(argv):
+    p = argparse.ArgumentParser(prog="bench.py --long",
+                                description="the operations of vector programs on long arrays")
+    p.add_argument("--quick", action="store_true", help="few rounds")
+    args = p.parse_args(argv)
+    if np is None:
+        p.error("the long benchmark needs NumPy")
+    args.target = 0.002 if args.quick else 0.02
+    args.repeat = 3 if args.quick else 7
+    print_header(environment())
+    cases = []
+    for n in LONG_SIZES:
+        spaces = long_namespaces(n)
+        for op, (_, mine, peers) in LONG_OPS.items():
+            cases.append(Case((op, n, "pebblenum"), make_timer(mine, spaces["pebblenum"])))
+            for peer, stmt in peers.items():
+                cases.append(Case((op, n, peer), make_timer(stmt, spaces[peer])))
+    overhead = measure(cases, args)
+    times = {c.key: max(c.best - overhead, 0.0) for c in cases}
+    for op, (label, _, peers) in LONG_OPS.items():
+        print(f"{label}: ns per element, and pebblenum / peer")
+        print(f"{'n':>9}{'pebblenum':>12}" + "".join(f"{peer:>12}" for peer in peers)
+              + "".join(f"{'/' + peer:>10}" for peer in peers))
+        for n in LONG_SIZES:
+            mine = times[(op, n, "pebblenum")]
+            cells = "".join(f"{times[(op, n, peer)] / n * 1e9:12.3f}" for peer in peers)
+            ratios = "".join(f"{mine / times[(op, n, peer)]:10.3f}" if times[(op, n, peer)] else f"{'':>10}"
+                             for peer in peers)
+            print(f"{n:>9}{mine / n * 1e9:12.3f}{cells}{ratios}")
+        print()
+    print("Targets (pebblenum / peer, same run, at every size)")
+    for text, op, peer, limit in LONG_TARGETS:
+        worst = max(times[(op, n, "pebblenum")] / times[(op, n, peer)] for n in LONG_SIZES)
+        print(f"  {text:<44} <= {limit:<7.4g} {worst:8.3f}  {'PASS' if worst <= limit else 'MISS'}")
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--scaling"]:
         scaling_main(sys.argv[2:])
+    elif sys.argv[1:2] == ["--long"]:
+        long_main(sys.argv[2:])
     else:
         main()

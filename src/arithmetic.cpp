@@ -2,9 +2,11 @@
 // shape and of an array with a number, and the wide loops they run.
 #include "arithmetic.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "elements.h"
+#include "products.h"
 #include "vector_units.h"
 
 template <typename Op>
@@ -215,6 +217,9 @@ template struct Binary_op<Multiply>;
 template struct Binary_op<Remainder>;
 template struct Binary_op<Floor_divide>;
 template struct Binary_op<True_divide>;
+template struct Binary_op<Maximum>;
+template struct Binary_op<Minimum>;
+template struct Binary_op<Power>;
 
 // Room for 16 extents of up to 20 digits, each after a separator.
 using Extents_text = char[max_ndim * 22 + 1];
@@ -228,57 +233,190 @@ static void format_extents(Extents_text &out, PyObject *array) {
         len += size_t(std::snprintf(out + len, sizeof out - len, d ? ", %zu" : "%zu", shape[d]));
 }
 
-static void broadcast_error(PyObject *a, PyObject *b) {
-    Extents_text text_a, text_b;
-    format_extents(text_a, a);
-    format_extents(text_b, b);
-    PyErr_Format(PyExc_ValueError, "Operands could not be broadcast together with shapes (%s) and (%s).", text_a,
-                 text_b);
+PyObject *broadcast_error(int count, PyObject *const *operands) {
+    Extents_text text[3];
+    for (int i = 0; i < count; ++i) format_extents(text[i], operands[i]);
+    if (count == 2)
+        PyErr_Format(PyExc_ValueError, "Operands could not be broadcast together with shapes (%s) and (%s).",
+                     text[0], text[1]);
+    else
+        PyErr_Format(PyExc_ValueError, "Operands could not be broadcast together with shapes (%s), (%s) and (%s).",
+                     text[0], text[1], text[2]);
+    return nullptr;
+}
+
+bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const size_t *units, Stacked &s) {
+    int ndim = 0;
+    for (int i = 0; i < count; ++i)
+        if (ndims[i] > ndim) ndim = ndims[i];
+    s.ndim = ndim;
+    size_t run[3];
+    for (int i = 0; i < count; ++i) run[i] = units[i];
+    for (int d = ndim - 1; d >= 0; --d) {
+        size_t extent[3], n = 1;
+        for (int i = 0; i < count; ++i) {
+            const int di = d - (ndim - ndims[i]);
+            extent[i] = di >= 0 ? shapes[i][di] : 1;
+            if (extent[i] != 1) {
+                if (n != 1 && n != extent[i]) return false;
+                n = extent[i];
+            }
+        }
+        s.shape[d] = n;
+        for (int i = 0; i < count; ++i) {
+            // Strides first, turned into hops below.
+            s.hops[i][d] = extent[i] == n ? long(run[i]) : 0;
+            if (extent[i] == n) run[i] *= n;
+        }
+    }
+    // Ascending, so that the stride of the level below is still unchanged.
+    for (int d = 0; d < ndim - 1; ++d)
+        for (int i = 0; i < count; ++i)
+            s.hops[i][d] = long(as_unsigned(s.hops[i][d]) - s.shape[d + 1] * as_unsigned(s.hops[i][d + 1]));
+    return true;
 }
 
 PyObject *apply_binary_ufunc(const Binary_kernel *dtable, PyObject *a, PyObject *b) {
     Dtype dtype;
     if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
-    size_t *shape_a, *shape_b;
-    const int ndim_a = ndim_shape(a, &shape_a), ndim_b = ndim_shape(b, &shape_b);
-    const int ndim = ndim_a > ndim_b ? ndim_a : ndim_b;
-    size_t shape[max_ndim];
-    long hops_a[max_ndim], hops_b[max_ndim];  // strides first, turned into hops below
-    size_t run_a = 1, run_b = 1;
-    for (int d = ndim - 1; d >= 0; --d) {
-        const int da = d - (ndim - ndim_a), db = d - (ndim - ndim_b);
-        const size_t ea = da >= 0 ? shape_a[da] : 1, eb = db >= 0 ? shape_b[db] : 1;
-        if (ea == eb) {
-            shape[d] = ea;
-            hops_a[d] = long(run_a);
-            hops_b[d] = long(run_b);
-            run_a *= ea;
-            run_b *= eb;
-        } else if (ea == 1) {
-            shape[d] = eb;
-            hops_a[d] = 0;
-            hops_b[d] = long(run_b);
-            run_b *= eb;
-        } else if (eb == 1) {
-            shape[d] = ea;
-            hops_a[d] = long(run_a);
-            hops_b[d] = 0;
-            run_a *= ea;
-        } else {
-            broadcast_error(a, b);
-            Py_DECREF(a);
-            Py_DECREF(b);
-            return nullptr;
-        }
-    }
-    // Ascending, so that the stride of the level below is still unchanged.
-    for (int d = 0; d < ndim - 1; ++d) {
-        hops_a[d] = long(as_unsigned(hops_a[d]) - shape[d + 1] * as_unsigned(hops_a[d + 1]));
-        hops_b[d] = long(as_unsigned(hops_b[d]) - shape[d + 1] * as_unsigned(hops_b[d + 1]));
-    }
-    PyObject *result = dtable[dtype](ndim, shape, a, hops_a, b, hops_b);
+    PyObject *const operands[2] = {a, b};
+    int ndims[2];
+    size_t *shapes[2];
+    for (int i = 0; i < 2; ++i) ndims[i] = ndim_shape(operands[i], &shapes[i]);
+    const size_t units[2] = {1, 1};
+    Stacked s;
+    PyObject *result = broadcast_leading(2, ndims, shapes, units, s)
+                           ? dtable[dtype](s.ndim, s.shape, a, s.hops[0], b, s.hops[1])
+                           : broadcast_error(2, operands);
     Py_DECREF(a);
     Py_DECREF(b);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// clip
+
+// x is an array of U; lo and hi are numbers read as T, or arrays of x's
+// shape (step 1).
+template <typename T, typename U, size_t step>
+struct Clip_loop {
+    static constexpr bool wide = lanes_of<T> && lanes_of<U>;
+    template <Vector_unit>
+    INTO_UNIT static inline void run(T *__restrict out, const U *__restrict x, const T *__restrict lo,
+                                     const T *__restrict hi, size_t size) {
+        // Numbers are read once: then no store to out can change them.
+        const T l = step == 0 ? *lo : T(), h = step == 0 ? *hi : T();
+        for (size_t i = 0; i < size; ++i)
+            out[i] = clamped(cast_element<T>(x[i]), step == 0 ? l : lo[i], step == 0 ? h : hi[i]);
+    }
+};
+
+// A plain number of type d, which T includes, read as T.
+template <typename T>
+static inline T plain_number_as(PyObject *o, Dtype d) {
+    if (d == LONG) return number_value<T, long>(o);
+    if constexpr (!std::is_same_v<T, long>) {
+        if (d == DOUBLE) return number_value<T, double>(o);
+        if constexpr (is_complex<T>) return number_value<T, Complex>(o);
+    }
+    return T();
+}
+
+// a is an array of U, lo and hi plain numbers; T is the largest of the three types.
+template <typename U, typename T>
+static PyObject *clip_by_numbers(PyObject *a, PyObject *lo, Dtype dl, PyObject *hi, Dtype dh) {
+    const T l = plain_number_as<T>(lo, dl), h = plain_number_as<T>(hi, dh);
+    const U *x = data_of<U>(a);
+    if (Py_SIZE(a) == -1) return to_python(clamped(cast_element<T>(*x), l, h));
+    size_t size;
+    PyObject *result = Array<T>::make_like(a, &size);
+    if (!result) return nullptr;
+    T *out = Py_SIZE(a) >= 0 ? vector_data<T>(result) : data_of<T>(result);
+    run_kernel<Clip_loop<T, U, 0>>(size, out, x, &l, &h, size);
+    return result;
+}
+
+template <typename T>
+struct Clip_step {
+    T *out;
+    bool operator()(const T *const *p) {
+        *out++ = clamped(*p[0], *p[1], *p[2]);
+        return false;
+    }
+};
+
+// a, lo and hi are arrays of T.
+template <typename T>
+static PyObject *clip_arrays(PyObject *a, PyObject *lo, PyObject *hi) {
+    PyObject *const operands[3] = {a, lo, hi};
+    const T *data[3];
+    int ndims[3];
+    size_t *shapes[3];
+    for (int i = 0; i < 3; ++i) {
+        ndims[i] = ndim_shape(operands[i], &shapes[i]);
+        data[i] = data_of<T>(operands[i]);
+    }
+    const size_t units[3] = {1, 1, 1};
+    Stacked s;
+    if (!broadcast_leading(3, ndims, shapes, units, s)) return broadcast_error(3, operands);
+    if (s.ndim == 0) return to_python(clamped(*data[0], *data[1], *data[2]));
+    size_t size;
+    PyObject *result = Array<T>::make(s.ndim, s.shape, &size);
+    // An empty result may still have huge outer extents: do not walk them.
+    if (!result || size == 0) return result;
+    T *out = data_of<T>(result);
+    if (same_shape(a, lo) && same_shape(a, hi)) {
+        run_kernel<Clip_loop<T, T, 1>>(size, out, data[0], data[1], data[2], size);
+    } else {
+        Clip_step<T> step{out};
+        walk_stacked<3>(s, data, step);
+    }
+    return result;
+}
+
+using Clip_numbers = PyObject *(*)(PyObject *, PyObject *, Dtype, PyObject *, Dtype);
+static const Clip_numbers clip_by_numbers_dtable[3][3] = {
+    {clip_by_numbers<long, long>, clip_by_numbers<long, double>, clip_by_numbers<long, Complex>},
+    {nullptr, clip_by_numbers<double, double>, clip_by_numbers<double, Complex>},
+    {nullptr, nullptr, clip_by_numbers<Complex, Complex>},
+};
+
+using Ternary = PyObject *(*)(PyObject *, PyObject *, PyObject *);
+static const Ternary clip_arrays_dtable[3] = {clip_arrays<long>, clip_arrays<double>, clip_arrays<Complex>};
+
+// Lifts *a, a new reference to an array of from, to an array of to.
+static bool lift_to(PyObject **a, Dtype from, Dtype to) {
+    if (from == to) return true;
+    PyObject *lifted = convert_array_dtable[to][from](*a, -1, nullptr);
+    Py_SETREF(*a, lifted);
+    return lifted != nullptr;
+}
+
+PyObject *clip_between(PyObject *a, PyObject *lo, PyObject *hi) {
+    const Dtype da = dtype_of_array(a);
+    if (da != NONE) {
+        const Dtype dl = dtype_of_plain_number(lo), dh = dtype_of_plain_number(hi);
+        if (dl != NONE && dh != NONE) {
+            return clip_by_numbers_dtable[da][std::max(da, std::max(dl, dh))](a, lo, dl, hi, dh);
+        }
+        if (dtype_of_array(lo) == da && dtype_of_array(hi) == da) return clip_arrays_dtable[da](a, lo, hi);
+    }
+    // Each operand is read from the type of those before it on, as
+    // coerce_to_arrays reads two.
+    Dtype ta = NONE, tl = NONE, th = NONE;
+    PyObject *A = array_from_arraylike(a, &ta, LONG, false);
+    if (!A) return nullptr;
+    PyObject *L = array_from_arraylike(lo, &tl, ta, false);
+    if (!L) {
+        Py_DECREF(A);
+        return nullptr;
+    }
+    PyObject *H = array_from_arraylike(hi, &th, tl, false);
+    PyObject *result = nullptr;
+    if (H && lift_to(&A, ta, th) && lift_to(&L, tl, th)) result = clip_arrays_dtable[th](A, L, H);
+    Py_XDECREF(A);
+    Py_XDECREF(L);
+    Py_XDECREF(H);
     return result;
 }
 
@@ -347,9 +485,18 @@ template PyObject *apply_unary_ufunc<Round<Floor, Complex>>(PyObject *);
 template PyObject *apply_unary_ufunc<Round<Ceil, long>>(PyObject *);
 template PyObject *apply_unary_ufunc<Round<Ceil, double>>(PyObject *);
 template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
+template PyObject *apply_unary_ufunc<Sqrt<long>>(PyObject *);
+template PyObject *apply_unary_ufunc<Sqrt<double>>(PyObject *);
+template PyObject *apply_unary_ufunc<Sqrt<Complex>>(PyObject *);
 
 // ---------------------------------------------------------------------------
 // Number protocol
+
+// pow() with a modulus is left to the other operands, which refuse it too.
+static PyObject *power_slot(PyObject *a, PyObject *b, PyObject *modulus) {
+    if (modulus != Py_None) Py_RETURN_NOTIMPLEMENTED;
+    return Binary_op<Power>::apply(a, b);
+}
 
 template <typename T>
 PyNumberMethods Array<T>::as_number = {
@@ -357,6 +504,7 @@ PyNumberMethods Array<T>::as_number = {
     .nb_subtract = Binary_op<Subtract>::apply,
     .nb_multiply = Binary_op<Multiply>::apply,
     .nb_remainder = Binary_op<Remainder>::apply,
+    .nb_power = power_slot,
     .nb_negative = apply_unary_ufunc<Negative<T>>,
     .nb_positive = apply_unary_ufunc<Positive<T>>,
     .nb_absolute = apply_unary_ufunc<Absolute<T>>,
@@ -364,6 +512,7 @@ PyNumberMethods Array<T>::as_number = {
     .nb_float = to_float<T>,
     .nb_floor_divide = Binary_op<Floor_divide>::apply,
     .nb_true_divide = Binary_op<True_divide>::apply,
+    .nb_matrix_multiply = matrix_multiply,
 };
 
 template PyNumberMethods Array<long>::as_number;

@@ -15,6 +15,9 @@ template <typename T> struct Multiply;
 template <typename T> struct Remainder;
 template <typename T> struct Floor_divide;
 template <typename T> struct True_divide;
+template <typename T> struct Maximum;
+template <typename T> struct Minimum;
+template <typename T> struct Power;
 
 template <template <typename> class Op>
 struct Binary_op {
@@ -38,8 +41,62 @@ template <typename T> struct Positive;
 template <typename T> struct Absolute;
 template <typename T> struct Conjugate;
 template <typename Mode, typename T> struct Round;
+template <typename T> struct Sqrt;
 
 // a must be an array of the operation's element type.
 template <typename Op> PyObject *apply_unary_ufunc(PyObject *a);
 
 template <typename T> PyObject *conjugate(PyObject *self, PyObject *);
+
+// minimum(maximum(a, lo), hi) of any three objects, broadcast together.
+PyObject *clip_between(PyObject *a, PyObject *lo, PyObject *hi);
+
+// ---------------------------------------------------------------------------
+// Broadcasting of up to three operands over their leading dimensions, for
+// the operations whose elements are vectors or matrices as well.
+
+// The broadcast shape and, for each operand, the hop of its pointer (in
+// elements) after a step along each dimension, once the dimensions inside
+// have run through.
+struct Stacked {
+    int ndim;
+    size_t shape[max_ndim];
+    long hops[3][max_ndim];
+};
+
+// Operand i has ndims[i] leading extents at shapes[i], and units[i] elements
+// at each position of them.  False when the extents do not broadcast.
+bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const size_t *units, Stacked &s);
+
+// Sets the ValueError of operands (two or three arrays) that do not broadcast.
+PyObject *broadcast_error(int count, PyObject *const *operands);
+
+// Calls step(p) at every position of the broadcast shape in row-major order,
+// p[i] pointing at operand i's unit there, until a step fails (returns true);
+// false then.  The shape has no zero extent.
+template <int count, typename T, typename Step>
+inline bool walk_stacked(const Stacked &s, const T *const *start, Step &step) {
+    const T *p[count];
+    for (int i = 0; i < count; ++i) p[i] = start[i];
+    if (s.ndim == 0) return !step(p);
+    size_t remaining[max_ndim];
+    const int innermost = s.ndim - 1;
+    int d = 0;
+    remaining[0] = s.shape[0];
+    for (;;) {
+        if (remaining[d] > 0) {
+            --remaining[d];
+            if (d < innermost) {
+                ++d;
+                remaining[d] = s.shape[d];
+            } else {
+                if (step(p)) return false;
+                for (int i = 0; i < count; ++i) p[i] += s.hops[i][d];
+            }
+        } else {
+            if (d == 0) return true;
+            --d;
+            for (int i = 0; i < count; ++i) p[i] += s.hops[i][d];
+        }
+    }
+}

@@ -985,6 +985,12 @@ static PyObject *get_ndim(PyObject *self, void *) {
     return PyLong_FromLong(reinterpret_cast<Array_base *>(self)->ndim());
 }
 
+// NumPy defers its binary operators to an operand of a higher priority that
+// has the reflected slot: NumPy scalars and arrays on the left then give what
+// Python numbers and lists there give.  Above NumPy's own array types (the
+// masked array's is 15).
+static PyObject *get_array_priority(PyObject *, void *) { return PyFloat_FromDouble(100.0); }
+
 static PyObject *get_size(PyObject *self, void *) {
     size_t *shape;
     int ndim = ndim_shape(self, &shape);
@@ -1665,6 +1671,7 @@ static PyGetSetDef getset[] = {
     {"ndim", get_ndim, nullptr, nullptr, nullptr},
     {"size", get_size, nullptr, nullptr, nullptr},
     {"shape", get_shape, nullptr, nullptr, nullptr},
+    {"__array_priority__", get_array_priority, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -104,6 +104,90 @@ static inline T product_of(T x, T y) {
     else return complex_product(x, y);
 }
 
+// Where neither is NaN, x >= y ? x : y, so that of equal values (zeros of
+// either sign) the first is kept; else the NaN.  Complex numbers are ordered
+// by real part, then imaginary part, and one with a NaN part is a NaN.
+template <typename T>
+static inline T larger_of(T x, T y) {
+    if constexpr (is_complex<T>) {
+        const double xr = x.real(), xi = x.imag(), yr = y.real(), yi = y.imag();
+        const bool first = std::isnan(xr) || std::isnan(xi) || (xr > yr && !std::isnan(yi)) || (xr == yr && xi >= yi);
+        return first ? x : y;
+    } else {
+        return x >= y || x != x ? x : y;
+    }
+}
+
+template <typename T>
+static inline T smaller_of(T x, T y) {
+    if constexpr (is_complex<T>) {
+        const double xr = x.real(), xi = x.imag(), yr = y.real(), yi = y.imag();
+        const bool first = std::isnan(xr) || std::isnan(xi) || (xr < yr && !std::isnan(yi)) || (xr == yr && xi <= yi);
+        return first ? x : y;
+    } else {
+        return x <= y || x != x ? x : y;
+    }
+}
+
+template <typename T>
+static inline T clamped(T x, T lo, T hi) { return smaller_of(larger_of(x, lo), hi); }
+
+static inline unsigned long wrapping_power(unsigned long base, unsigned long exponent) {
+    unsigned long r = 1;
+    for (; exponent; exponent >>= 1) {
+        if (exponent & 1) r *= base;
+        base *= base;
+    }
+    return r;
+}
+
+// NumPy's complex power takes the plain product and Smith's quotient: the
+// recovery of infinities in complex_product would change its results.
+static inline Complex plain_product(Complex x, Complex y) {
+    return Complex(x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real());
+}
+
+// 1 / y, with the zero imaginary part of the dividend kept in the formula:
+// against infinities it gives NaNs.
+[[maybe_unused]] static Complex reciprocal(Complex y) {
+    const double br = y.real(), bi = y.imag(), abs_br = std::fabs(br), abs_bi = std::fabs(bi);
+    if (abs_br >= abs_bi) {
+        if (abs_br == 0.0 && abs_bi == 0.0) return Complex(1.0 / abs_br, 0.0 / abs_bi);
+        const double rat = bi / br, scl = 1.0 / (br + bi * rat);
+        return Complex((1.0 + 0.0 * rat) * scl, (0.0 - 1.0 * rat) * scl);
+    }
+    const double rat = br / bi, scl = 1.0 / (bi + br * rat);
+    return Complex((1.0 * rat + 0.0) * scl, (0.0 * rat - 1.0) * scl);
+}
+
+// As NumPy: a zero exponent gives 1 and a zero base 0 or NaN; an integral
+// exponent below 100 in magnitude is taken by repeated squaring; any other
+// by C's cpow.
+[[maybe_unused]] static Complex complex_power(Complex a, Complex b) {
+    const double br = b.real(), bi = b.imag();
+    if (br == 0.0 && bi == 0.0) return Complex(1.0, 0.0);
+    if (a.real() == 0.0 && a.imag() == 0.0) {
+        if (br > 0.0) return Complex(0.0, 0.0);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return Complex(nan, nan);
+    }
+    const long n = truncate_to_long(br);
+    if (bi == 0.0 && double(n) == br && n > -100 && n < 100) {
+        if (n == 1) return a;
+        if (n == 2) return plain_product(a, a);
+        if (n == 3) return plain_product(a, plain_product(a, a));
+        const unsigned long m = n < 0 ? as_unsigned(-n) : as_unsigned(n);
+        Complex r(1.0, 0.0), p = a;
+        for (unsigned long mask = 1;; mask <<= 1) {
+            if (m & mask) r = plain_product(r, p);
+            if (m < mask << 1) break;
+            p = plain_product(p, p);
+        }
+        return n < 0 ? reciprocal(r) : r;
+    }
+    return std::pow(a, b);
+}
+
 // Rounding modes of the rounding operations and of floor division.
 struct Nearest {};
 struct Floor {};
@@ -239,6 +323,54 @@ struct True_divide {
 };
 
 template <typename T>
+struct Maximum {
+    using Arg = T;
+    using Result = T;
+    static constexpr const char *error = nullptr;
+    static constexpr bool can_fail = false;
+    static bool apply(Result &r, T x, T y) {
+        r = larger_of(x, y);
+        return false;
+    }
+};
+
+template <typename T>
+struct Minimum {
+    using Arg = T;
+    using Result = T;
+    static constexpr const char *error = nullptr;
+    static constexpr bool can_fail = false;
+    static bool apply(Result &r, T x, T y) {
+        r = smaller_of(x, y);
+        return false;
+    }
+};
+
+// Floats by C's pow, whose results Python's float ** float gives too;
+// integers to negative powers are refused, element by element.
+template <typename T>
+struct Power {
+    using Arg = T;
+    using Result = T;
+    static constexpr const char *error = nullptr;
+    static constexpr bool can_fail = std::is_same_v<T, long>;
+    static bool apply(Result &r, T x, T y) {
+        if constexpr (std::is_same_v<T, long>) {
+            if (y < 0) {
+                PyErr_SetString(PyExc_ValueError, "Integers to negative integer powers are not allowed.");
+                return true;
+            }
+            r = long(wrapping_power(as_unsigned(x), as_unsigned(y)));
+        } else if constexpr (std::is_same_v<T, double>) {
+            r = std::pow(x, y);
+        } else {
+            r = complex_power(x, y);
+        }
+        return false;
+    }
+};
+
+template <typename T>
 struct Negative {
     using Arg = T;
     using Result = T;
@@ -294,5 +426,18 @@ struct Round {
     static Result apply(T x) {
         if constexpr (!std::is_same_v<T, double>) return x;
         else return rounded<Mode>(x);
+    }
+};
+
+// Integers are read as floats; complex numbers take C's csqrt.
+template <typename T>
+struct Sqrt {
+    using Arg = T;
+    using Result = std::conditional_t<is_complex<T>, T, double>;
+    static constexpr const char *error = nullptr;
+    static constexpr bool identity = false;
+    static Result apply(T x) {
+        if constexpr (is_complex<T>) return std::sqrt(x);
+        else return std::sqrt(double(x));
     }
 };

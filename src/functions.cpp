@@ -57,6 +57,24 @@ static const char dot_doc[] =
     "arrays, to a scalar product of vectors.  In the general case, it is equivalent\n"
     "to a sum over the last axis of a and the second-to-last of b, e.g.::\n\n"
     "    dot(a, b)[i,j,k,m] = sum(a[i,j,:] * b[k,:,m])";
+static const char matmul_doc[] =
+    "matmul(a, b)\n\n"
+    "Return the matrix product of two arrays.\n\n"
+    "1-d and 2-d operands give what dot gives.  Operands of more dimensions are\n"
+    "stacks of matrices in the last two, whose leading dimensions broadcast; a 1-d\n"
+    "operand is taken as a row on the left or a column on the right, and that\n"
+    "dimension is removed from the result.";
+static const char clip_doc[] =
+    "clip(a, lo, hi)\n\n"
+    "Return minimum(maximum(a, lo), hi), the three broadcast together.";
+static const char cross_doc[] =
+    "cross(a, b)\n\n"
+    "Return the cross product of the 3-vectors along the last axis of a and b,\n"
+    "whose leading dimensions broadcast.";
+static const char sum_doc[] =
+    "sum(a, [axis])\n\n"
+    "Return the sum of all elements, or of those along one axis.\n"
+    "The elements are added in index order, starting from the first.";
 static const char binary_ufunc_doc[] =
     "Operates elementwise on two arrays, returns an array of the same shape.";
 static const char unary_ufunc_doc[] =
@@ -157,6 +175,14 @@ FUNCTION_NAME(conjugate);
 FUNCTION_NAME(round);
 FUNCTION_NAME(floor);
 FUNCTION_NAME(ceil);
+FUNCTION_NAME(matmul);
+FUNCTION_NAME(power);
+FUNCTION_NAME(maximum);
+FUNCTION_NAME(minimum);
+FUNCTION_NAME(clip);
+FUNCTION_NAME(sqrt);
+FUNCTION_NAME(cross);
+FUNCTION_NAME(sum);
 #undef FUNCTION_NAME
 
 // The optional second argument, the element type.
@@ -284,6 +310,33 @@ static PyObject *dot(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObje
     return dot_product(args[0], args[1]);
 }
 
+static PyObject *matmul(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!accepted<matmul_name, 2>(nargs, kwnames)) return nullptr;
+    return matrix_multiply(args[0], args[1]);
+}
+
+static PyObject *cross(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!accepted<cross_name, 2>(nargs, kwnames)) return nullptr;
+    return cross_product(args[0], args[1]);
+}
+
+static PyObject *clip(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!accepted<clip_name, 3>(nargs, kwnames)) return nullptr;
+    return clip_between(args[0], args[1], args[2]);
+}
+
+// The axis, if given and not None, is read as CPython reads a C long.
+static PyObject *sum(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!accepted<sum_name, 1, 2>(nargs, kwnames)) return nullptr;
+    long axis = 0;
+    const bool all = nargs < 2 || args[1] == Py_None;
+    if (!all) {
+        axis = PyLong_AsLong(args[1]);
+        if (axis == -1 && PyErr_Occurred()) return nullptr;
+    }
+    return array_sum(args[0], all, axis);
+}
+
 template <template <typename> class Op, const char *name>
 static PyObject *binary_ufunc(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<name, 2>(nargs, kwnames)) return nullptr;
@@ -347,5 +400,13 @@ PyMethodDef functions[] = {
     {"round", vectorcall(unary_ufunc_round<Nearest, round_name>), positional, unary_ufunc_doc},
     {"floor", vectorcall(unary_ufunc_round<Floor, floor_name>), positional, unary_ufunc_doc},
     {"ceil", vectorcall(unary_ufunc_round<Ceil, ceil_name>), positional, unary_ufunc_doc},
+    {"matmul", vectorcall(matmul), positional, matmul_doc},
+    {"power", vectorcall(binary_ufunc<Power, power_name>), positional, binary_ufunc_doc},
+    {"maximum", vectorcall(binary_ufunc<Maximum, maximum_name>), positional, binary_ufunc_doc},
+    {"minimum", vectorcall(binary_ufunc<Minimum, minimum_name>), positional, binary_ufunc_doc},
+    {"clip", vectorcall(clip), positional, clip_doc},
+    {"sqrt", vectorcall(unary_ufunc<Sqrt, sqrt_name>), positional, unary_ufunc_doc},
+    {"cross", vectorcall(cross), positional, cross_doc},
+    {"sum", vectorcall(sum), positional, sum_doc},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -1,7 +1,9 @@
 // The dot product: scalar products of vectors, and products of matrices,
-// unrolled for tiny ones and packed into tiles of the vector unit for large ones.
+// unrolled for tiny ones and packed into tiles of the vector unit for large
+// ones; the matrix product of stacks, the cross product, and sums.
 #include "products.h"
 
+#include "arithmetic.h"
 #include "elements.h"
 #include "vector_units.h"
 
@@ -360,5 +362,245 @@ PyObject *dot_product(PyObject *a, PyObject *b) {
     PyObject *result = array_product(dtype, a, b);
     Py_DECREF(a);
     Py_DECREF(b);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The matrix product of stacks
+
+// Each pair of matrices of the broadcast stacks, rows x K by K x cols, is
+// multiplied as dot multiplies two matrices.
+template <typename T>
+struct Stack_step {
+    T *out;
+    size_t rows, cols, K;
+    bool operator()(const T *const *p) {
+        matrix_product(p[0], p[1], out, rows, 1, cols, K);
+        out += rows * cols;
+        return false;
+    }
+};
+
+// a has two or more dimensions, b three or more.
+template <typename T>
+static PyObject *stack_product(PyObject *a, PyObject *b) {
+    PyObject *const operands[2] = {a, b};
+    int ndims[2];
+    size_t *shapes[2];
+    ndims[0] = ndim_shape(a, &shapes[0]) - 2;
+    ndims[1] = ndim_shape(b, &shapes[1]) - 2;
+    const size_t rows = shapes[0][ndims[0]], K = shapes[0][ndims[0] + 1];
+    const size_t cols = shapes[1][ndims[1] + 1];
+    if (shapes[1][ndims[1]] != K) {
+        PyErr_SetString(PyExc_ValueError, "Matrices are not aligned.");
+        return nullptr;
+    }
+    const size_t units[2] = {rows * K, K * cols};
+    Stacked s;
+    if (!broadcast_leading(2, ndims, shapes, units, s)) return broadcast_error(2, operands);
+    s.shape[s.ndim] = rows;
+    s.shape[s.ndim + 1] = cols;
+    size_t size;
+    PyObject *result = Array<T>::make(s.ndim + 2, s.shape, &size);
+    // An empty result may still have huge outer extents: do not walk them.
+    if (!result || size == 0) return result;
+    T *out = data_of<T>(result);
+    if (K == 0) {
+        for (size_t i = 0; i < size; ++i) out[i] = T(0);
+        return result;
+    }
+    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
+    Stack_step<T> step{out, rows, cols, K};
+    walk_stacked<2>(s, data, step);
+    return result;
+}
+
+static const Product stack_product_dtable[3] = {stack_product<long>, stack_product<double>, stack_product<Complex>};
+
+static PyObject *too_few_dimensions(int operand) {
+    PyErr_Format(PyExc_ValueError, "matmul: Input operand %d does not have enough dimensions.", operand);
+    return nullptr;
+}
+
+// a and b are arrays of the given type.  Where a is a vector or b a matrix
+// or a vector, dot gives the same shape and the same products.
+static PyObject *array_matrix_multiply(Dtype dtype, PyObject *a, PyObject *b) {
+    const int p = reinterpret_cast<Array_base *>(a)->ndim(), q = reinterpret_cast<Array_base *>(b)->ndim();
+    if (p == 0) return too_few_dimensions(0);
+    if (q == 0) return too_few_dimensions(1);
+    if (p == 1 || q <= 2) return array_product(dtype, a, b);
+    return stack_product_dtable[dtype](a, b);
+}
+
+PyObject *matrix_multiply(PyObject *a, PyObject *b) {
+    const Dtype da = dtype_of_array(a);
+    if (da != NONE && dtype_of_array(b) == da) [[likely]]
+        return array_matrix_multiply(da, a, b);
+    Dtype dtype;
+    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
+    PyObject *result = array_matrix_multiply(dtype, a, b);
+    Py_DECREF(a);
+    Py_DECREF(b);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The cross product
+
+// Each component a1*b2 - a2*b1, every product and difference rounded on its own.
+template <typename T>
+static inline void cross_of(T *out, const T *x, const T *y) {
+    out[0] = difference_of(product_of(x[1], y[2]), product_of(x[2], y[1]));
+    out[1] = difference_of(product_of(x[2], y[0]), product_of(x[0], y[2]));
+    out[2] = difference_of(product_of(x[0], y[1]), product_of(x[1], y[0]));
+}
+
+template <typename T>
+struct Cross_step {
+    T *out;
+    bool operator()(const T *const *p) {
+        cross_of(out, p[0], p[1]);
+        out += 3;
+        return false;
+    }
+};
+
+// a and b are arrays of T.
+template <typename T>
+static PyObject *array_cross_product(PyObject *a, PyObject *b) {
+    if (Py_SIZE(a) == 3 && Py_SIZE(b) == 3) {  // two 3-vectors, the common case
+        PyObject *result = Array<T>::make(1, 3);
+        if (result) cross_of(vector_data<T>(result), vector_data<T>(a), vector_data<T>(b));
+        return result;
+    }
+    PyObject *const operands[2] = {a, b};
+    int ndims[2];
+    size_t *shapes[2];
+    for (int i = 0; i < 2; ++i) {
+        ndims[i] = ndim_shape(operands[i], &shapes[i]);
+        if (ndims[i] == 0 || shapes[i][ndims[i] - 1] != 3) {
+            PyErr_SetString(PyExc_ValueError, "Incompatible dimensions for cross product (dimension must be 3).");
+            return nullptr;
+        }
+        --ndims[i];
+    }
+    const size_t units[2] = {3, 3};
+    Stacked s;
+    if (!broadcast_leading(2, ndims, shapes, units, s)) return broadcast_error(2, operands);
+    s.shape[s.ndim] = 3;
+    size_t size;
+    PyObject *result = Array<T>::make(s.ndim + 1, s.shape, &size);
+    if (!result || size == 0) return result;
+    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
+    Cross_step<T> step{data_of<T>(result)};
+    walk_stacked<2>(s, data, step);
+    return result;
+}
+
+static const Product cross_product_dtable[3] = {array_cross_product<long>, array_cross_product<double>,
+                                                array_cross_product<Complex>};
+
+PyObject *cross_product(PyObject *a, PyObject *b) {
+    const Dtype da = dtype_of_array(a);
+    if (da != NONE && dtype_of_array(b) == da) [[likely]]
+        return cross_product_dtable[da](a, b);
+    Dtype dtype;
+    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
+    PyObject *result = cross_product_dtable[dtype](a, b);
+    Py_DECREF(a);
+    Py_DECREF(b);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Sums: in index order from the first element, as the scalar products add
+
+struct Wrapping_sum {
+    static constexpr bool wide = true;
+    template <Vector_unit>
+    INTO_UNIT static inline long run(const long *x, size_t n) {
+        unsigned long sum = 0;
+        for (size_t i = 0; i < n; ++i) sum += as_unsigned(x[i]);
+        return long(sum);
+    }
+};
+
+template <typename T>
+static inline T sum_in_order(const T *x, size_t n) {
+    if constexpr (std::is_same_v<T, long>) {
+        return run_kernel<Wrapping_sum>(n, x, n);
+    } else {
+        T sum = x[0];
+        for (size_t i = 1; i < n; ++i) sum = sum_of(sum, x[i]);
+        return sum;
+    }
+}
+
+// outer blocks of n rows of inner elements, each block summed over its rows
+// into inner elements of out; the loop over a row vectorises.
+template <typename T>
+static void sum_rows(T *__restrict out, const T *__restrict x, size_t outer, size_t n, size_t inner) {
+    for (size_t o = 0; o < outer; ++o, out += inner, x += n * inner) {
+        if (inner == 1) {
+            *out = sum_in_order(x, n);
+            continue;
+        }
+        for (size_t k = 0; k < inner; ++k) out[k] = x[k];
+        for (size_t l = 1; l < n; ++l) {
+            const T *row = x + l * inner;
+            for (size_t k = 0; k < inner; ++k) out[k] = sum_of(out[k], row[k]);
+        }
+    }
+}
+
+template <typename T>
+static PyObject *sum_of_array(PyObject *a, bool all, long axis) {
+    size_t *shape;
+    const int ndim = ndim_shape(a, &shape);
+    const T *x = data_of<T>(a);
+    if (!all) {
+        if (axis < -ndim || axis >= ndim) {
+            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
+            return nullptr;
+        }
+        if (axis < 0) axis += ndim;
+        all = ndim == 1;  // the sums of a vector are one number
+    }
+    if (all) {
+        const size_t size = calc_size(ndim, shape);
+        return to_python(size == 0 ? T(0) : sum_in_order(x, size));
+    }
+    size_t result_shape[max_ndim], outer = 1, inner = 1;
+    int r = 0;
+    for (int d = 0; d < ndim; ++d) {
+        if (d == axis) continue;
+        result_shape[r++] = shape[d];
+        if (d < axis) outer *= shape[d];
+        else inner *= shape[d];
+    }
+    size_t size;
+    PyObject *result = Array<T>::make(r, result_shape, &size);
+    if (!result || size == 0) return result;
+    T *out = data_of<T>(result);
+    const size_t n = shape[axis];
+    if (n == 0) {
+        for (size_t i = 0; i < size; ++i) out[i] = T(0);
+        return result;
+    }
+    sum_rows(out, x, outer, n, inner);
+    return result;
+}
+
+using Sum = PyObject *(*)(PyObject *, bool, long);
+static const Sum sum_dtable[3] = {sum_of_array<long>, sum_of_array<double>, sum_of_array<Complex>};
+
+PyObject *array_sum(PyObject *in, bool all, long axis) {
+    const Dtype own = dtype_of_array(in);
+    if (own != NONE) return sum_dtable[own](in, all, axis);
+    Dtype dtype = NONE;
+    PyObject *a = array_from_arraylike(in, &dtype, LONG, false);
+    if (!a) return nullptr;
+    PyObject *result = sum_dtable[dtype](a, all, axis);
+    Py_DECREF(a);
     return result;
 }

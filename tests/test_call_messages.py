@@ -21,6 +21,8 @@ ARITY = {
     "remainder": (2, 2), "floor_divide": (2, 2),
     "negative": (1, 1), "abs": (1, 1), "absolute": (1, 1), "conjugate": (1, 1),
     "round": (1, 1), "floor": (1, 1), "ceil": (1, 1),
+    "matmul": (2, 2), "power": (2, 2), "maximum": (2, 2), "minimum": (2, 2), "clip": (3, 3),
+    "sqrt": (1, 1), "cross": (2, 2), "sum": (1, 2),
 }
 
 

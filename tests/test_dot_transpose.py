@@ -122,9 +122,11 @@ def test_dot_takes_exactly_two_positional_arguments():
         pebblenum.dot([1], b=[1])
 
 
-def test_arrays_have_no_matrix_multiplication_operator():
-    with pytest.raises(TypeError):
-        pebblenum.array([1, 2]) @ pebblenum.array([1, 2])
+def test_matrix_multiplication_operator_of_vectors_and_matrices_is_dot():
+    a, m = pebblenum.array([1, 2]), pebblenum.array([[1.5, 2.0], [3.0, -4.0]])
+    assert pebblenum.array([1, 2]) @ pebblenum.array([1, 2]) == 5
+    assert repr(a @ m) == repr(pebblenum.dot(a, m))
+    assert repr(m @ m) == repr(pebblenum.dot(m, m))
 
 
 @st.composite

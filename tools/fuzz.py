@@ -635,6 +635,13 @@ BINARY_OPERATORS = [operator.add, operator.sub, operator.mul, operator.truediv, 
 UNARY = [getattr(pn, name) for name in ("negative", "abs", "absolute", "conjugate", "round", "floor", "ceil",
                                         "transpose") if hasattr(pn, name)]
 COMPARISONS = [operator.lt, operator.le, operator.eq, operator.ne, operator.gt, operator.ge]
+# The later elementwise operations; one without an operator stands for its own.
+for name, operator_function in (("maximum", None), ("minimum", None), ("power", operator.pow)):
+    if hasattr(pn, name) and len(BINARY) == len(BINARY_OPERATORS):
+        BINARY.append((name, getattr(pn, name)))
+        BINARY_OPERATORS.append(operator_function or getattr(pn, name))
+if hasattr(pn, "sqrt"):
+    UNARY.append(pn.sqrt)
 
 
 def op_construct(src):
@@ -789,6 +796,24 @@ def op_dot(src):
                       f"NumPy {expected.shape} {expected.tolist()}")
 
 
+def op_vector(src):
+    """clip, cross, sum and matmul of any values."""
+    if not hasattr(pn, "matmul"):
+        return op_construct(src)
+    which = src.below(5)
+    if which == 0:
+        check_array(pn.clip(value(src), value(src), value(src)))
+    elif which == 1:
+        check_array(pn.cross(value(src), value(src)))
+    elif which == 2:
+        check_array(pn.sum(value(src), *([draw_int(src) if src.flag() else src.below(4) - 2] if src.flag() else [])))
+    elif which == 3:
+        check_array(pn.matmul(value(src), value(src)))
+    else:
+        a = value(src)
+        check_array(a @ value(src) if isinstance(a, ARRAYS) else value(src) @ existing_array(src))
+
+
 def op_protocols(src):
     a = existing_array(src) if src.below(3) else pn.array(value(src))
     other = value(src)
@@ -821,7 +846,7 @@ def op_protocols(src):
 
 
 OPERATIONS = [op_construct, op_construct, op_construct, op_factory, op_reconstruct, op_subscript, op_binary,
-              op_binary, op_unary, op_dot, op_protocols]
+              op_binary, op_unary, op_dot, op_protocols, op_vector]
 
 
 def run_one(data):
