@@ -10,6 +10,7 @@
 
 #include "arithmetic.h"
 #include "functions.h"
+#include "indexing.h"
 
 using Complex = std::complex<double>;
 
@@ -81,7 +82,7 @@ static PyObject *cannot_convert(Dtype from, Dtype to) {
 // Whether the pending exception ends a conversion at once rather than let it
 // try another way: running out of memory or stack, and anything that is no
 // Exception (KeyboardInterrupt, SystemExit) must reach the caller as raised.
-static bool must_propagate() {
+bool must_propagate() {
     PyObject *type = PyErr_Occurred();
     // What conversions raise most, answered without walking the hierarchy.
     if (type == PyExc_TypeError || type == PyExc_OverflowError) return false;
@@ -764,7 +765,7 @@ static int sequence_too_long(int maxlen) {
 }
 
 // One entry of a shape or index sequence; false on failure.
-static bool read_index(PyObject *item, long *out) {
+bool read_index(PyObject *item, long *out) {
     if (read_small_int(item, out)) return true;
     Py_INCREF(item);
     PyObject *index = PyNumber_Index(item);
@@ -1111,68 +1112,43 @@ static PyObject *seq_getitem(PyObject *self, Py_ssize_t i) {
     return item_along_first_axis<T>(self, ndim, shape, size_t(i));
 }
 
-// The position that idx names along an axis of the given length, or -1.
-static long position_along_axis(long idx, size_t length, int d) {
-    long j = idx < 0 ? idx + long(length) : idx;
-    if (j < 0 || j >= long(length)) {
-        PyErr_Format(PyExc_IndexError, "Index %ld out of range (-%lu <= index < %lu) in dimension %d.", idx, length,
-                     length, d);
-        return -1;
-    }
-    return j;
-}
-
-// The row-major position of the element at these indices, one per
-// dimension, or -1.
-static long flat_position(int ndim, const size_t *shape, const long *indices) {
-    long flat = 0;
-    for (int d = 0; d < ndim; ++d) {
-        long j = position_along_axis(indices[d], shape[d], d);
-        if (j < 0) return -1;
-        flat = flat * long(shape[d]) + j;
-    }
-    return flat;
-}
-
-// The row-major position of the element that key names, or -1.
-static long index_from_key(int ndim, const size_t *shape, PyObject *key) {
-    long indices[max_ndim];
-    // A tuple of small ints, one per dimension, is the most common key; every
-    // index is read before any is checked, as below.
+// Every key but a small int indexing a vector: a tuple of small ints, one
+// per dimension, then a row of a matrix, in place; the rest by subscript.
+// Kept apart so that the vector's path saves no more registers.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_other(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
+    // Every index is read before any is checked, as for every other key.
     if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) == ndim) {
+        long indices[max_ndim];
         int d = 0;
         while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
-        if (d == ndim) return flat_position(ndim, shape, indices);
+        if (d == ndim) {
+            const long flat = flat_position(ndim, shape, indices);
+            if (flat < 0) return nullptr;
+            return to_python(data_of<T>(self)[flat]);
+        }
     }
-    int n = load_index_seq_as_long(key, indices, max_ndim);
-    if (n < 0) {
-        if (!must_propagate()) invalid_index();
-        return -1;
+    long idx;
+    if (ndim > 1 && read_small_int(key, &idx)) {
+        const long i = position_along_axis(idx, shape[0], 0);
+        if (i < 0) return nullptr;
+        return item_along_first_axis<T>(self, ndim, shape, size_t(i));
     }
-    if (n != ndim) {
-        PyErr_SetString(PyExc_IndexError, "Number of indices must be equal to number of dimensions.");
-        return -1;
-    }
-    return flat_position(ndim, shape, indices);
+    return subscript<T>(self, key);
 }
 
 template <typename T>
 static PyObject *getitem(PyObject *self, PyObject *key) {
-    if (Py_IS_TYPE(key, &PySlice_Type)) {
-        PyErr_SetString(PyExc_NotImplementedError, "Slices are not implemented.");
-        return nullptr;
-    }
     size_t *shape;
-    int ndim = ndim_shape(self, &shape);
-    long flat;
+    const int ndim = ndim_shape(self, &shape);
     long idx;
     // A small int indexing a vector is the most common key.
-    if (ndim == 1 && read_small_int(key, &idx))
-        flat = position_along_axis(idx, shape[0], 0);
-    else
-        flat = index_from_key(ndim, shape, key);
-    if (flat < 0) return nullptr;
-    return to_python(data_of<T>(self)[flat]);
+    if (ndim == 1 && read_small_int(key, &idx)) {
+        const long flat = position_along_axis(idx, shape[0], 0);
+        if (flat < 0) return nullptr;
+        return to_python(data_of<T>(self)[flat]);
+    }
+    return getitem_other<T>(self, ndim, shape, key);
 }
 
 // ---------------------------------------------------------------------------
