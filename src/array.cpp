@@ -11,6 +11,7 @@
 #include "arithmetic.h"
 #include "functions.h"
 #include "indexing.h"
+#include "methods.h"
 
 using Complex = std::complex<double>;
 
@@ -1636,6 +1637,9 @@ static PyGetSetDef getset[] = {
     {"ndim", get_ndim, nullptr, nullptr, nullptr},
     {"size", get_size, nullptr, nullptr, nullptr},
     {"shape", get_shape, nullptr, nullptr, nullptr},
+    {"T", get_transpose, nullptr, nullptr, nullptr},
+    {"real", get_real, nullptr, nullptr, nullptr},
+    {"imag", get_imag, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -1643,6 +1647,11 @@ template <typename T>
 PyMethodDef Array<T>::methods[] = {
     {"transpose", transpose<T>, METH_NOARGS, nullptr},
     {"conjugate", conjugate<T>, METH_NOARGS, nullptr},
+    {"tolist", tolist<T>, METH_NOARGS, nullptr},
+    {"astype", astype, METH_O, nullptr},
+    {"reshape", reshape<T>, METH_VARARGS, nullptr},
+    {"ravel", ravel<T>, METH_NOARGS, nullptr},
+    {"flatten", flatten<T>, METH_NOARGS, nullptr},
     {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
     {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
     // complex() of a real array takes its float(); that of a complex array
