@@ -1096,9 +1096,15 @@ template <typename T>
 static PyObject *item_along_first_axis(PyObject *self, int ndim, const size_t *shape, size_t i) {
     const T *x = data_of<T>(self);
     if (ndim == 1) return to_python(x[i]);
-    size_t m;
-    PyObject *result = Array<T>::make(ndim - 1, shape + 1, &m);
+    // A block of an existing array has passed the size checks already.
+    const size_t m = calc_size(ndim - 1, shape + 1);
+    PyObject *result = Array<T>::make(ndim - 1, m);
     if (!result) return nullptr;
+    if (ndim > 2) {
+        size_t *dst;
+        ::ndim_shape(result, &dst);
+        for (int d = 1; d < ndim; ++d) dst[d - 1] = shape[d];
+    }
     std::memcpy(static_cast<void *>(data_of<T>(result)), x + i * m, m * sizeof(T));
     return result;
 }
@@ -1113,9 +1119,9 @@ static PyObject *seq_getitem(PyObject *self, Py_ssize_t i) {
     return item_along_first_axis<T>(self, ndim, shape, size_t(i));
 }
 
-// Every key but a small int indexing a vector: a tuple of small ints, one
-// per dimension, then a row of a matrix, in place; the rest by subscript.
-// Kept apart so that the vector's path saves no more registers.
+// Every key but a small int: a tuple of small ints, one per dimension, in
+// place; the rest by subscript.  Kept apart, as the row below, so that the
+// vector's path saves no more registers.
 template <typename T>
 [[gnu::noinline]] static PyObject *getitem_other(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
     // Every index is read before any is checked, as for every other key.
@@ -1129,13 +1135,14 @@ template <typename T>
             return to_python(data_of<T>(self)[flat]);
         }
     }
-    long idx;
-    if (ndim > 1 && read_small_int(key, &idx)) {
-        const long i = position_along_axis(idx, shape[0], 0);
-        if (i < 0) return nullptr;
-        return item_along_first_axis<T>(self, ndim, shape, size_t(i));
-    }
     return subscript<T>(self, key);
+}
+
+template <typename T>
+[[gnu::noinline]] static PyObject *row(PyObject *self, int ndim, const size_t *shape, long idx) {
+    const long i = position_along_axis(idx, shape[0], 0);
+    if (i < 0) return nullptr;
+    return item_along_first_axis<T>(self, ndim, shape, size_t(i));
 }
 
 template <typename T>
@@ -1149,6 +1156,8 @@ static PyObject *getitem(PyObject *self, PyObject *key) {
         if (flat < 0) return nullptr;
         return to_python(data_of<T>(self)[flat]);
     }
+    // Then a row of a matrix.
+    if (ndim > 1 && read_small_int(key, &idx)) return row<T>(self, ndim, shape, idx);
     return getitem_other<T>(self, ndim, shape, key);
 }
 
