@@ -1119,23 +1119,43 @@ static PyObject *seq_getitem(PyObject *self, Py_ssize_t i) {
     return item_along_first_axis<T>(self, ndim, shape, size_t(i));
 }
 
-// Every key but a small int: a tuple of small ints, one per dimension, in
-// place; the rest by subscript.  Kept apart, as the row below, so that the
-// vector's path saves no more registers.
-template <typename T>
-[[gnu::noinline]] static PyObject *getitem_other(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
-    // Every index is read before any is checked, as for every other key.
-    if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) == ndim) {
-        long indices[max_ndim];
-        int d = 0;
-        while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
-        if (d == ndim) {
-            const long flat = flat_position(ndim, shape, indices);
-            if (flat < 0) return nullptr;
-            return to_python(data_of<T>(self)[flat]);
-        }
+// The row-major position of the element that a key of one integer index per
+// dimension names, or -1.
+[[gnu::always_inline]] static inline long index_from_key(int ndim, const size_t *shape, PyObject *key) {
+    long indices[max_ndim];
+    int n = load_index_seq_as_long(key, indices, max_ndim);
+    if (n < 0) {
+        if (!must_propagate()) invalid_index();
+        return -1;
     }
-    return subscript<T>(self, key);
+    if (n != ndim) {
+        PyErr_SetString(PyExc_IndexError, "Number of indices must be equal to number of dimensions.");
+        return -1;
+    }
+    return flat_position(ndim, shape, indices);
+}
+
+// Keys that select by subscript; the other integer keys as indices.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
+    if (!PyList_CheckExact(key) && selects(key, ndim)) return subscript<T>(self, key);
+    const long flat = index_from_key(ndim, shape, key);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
+// A tuple of small ints, one per dimension, in place.  Kept apart, as the
+// row below, so that each path saves no more registers than it uses.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_tuple(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
+    // Every index is read before any is checked, as for every other key.
+    long indices[max_ndim];
+    int d = 0;
+    while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
+    if (d < ndim) return getitem_rest<T>(self, ndim, shape, key);
+    const long flat = flat_position(ndim, shape, indices);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
 }
 
 template <typename T>
@@ -1158,7 +1178,8 @@ static PyObject *getitem(PyObject *self, PyObject *key) {
     }
     // Then a row of a matrix.
     if (ndim > 1 && read_small_int(key, &idx)) return row<T>(self, ndim, shape, idx);
-    return getitem_other<T>(self, ndim, shape, key);
+    if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) == ndim) return getitem_tuple<T>(self, ndim, shape, key);
+    return getitem_rest<T>(self, ndim, shape, key);
 }
 
 // ---------------------------------------------------------------------------

@@ -22,33 +22,6 @@ static bool too_many_indices() {
 }
 
 // ---------------------------------------------------------------------------
-// Keys with one integer index per dimension, as lists and other sequences
-// give them, and every key holding a bool: a bool is an index only there.
-
-static long index_from_key(int ndim, const size_t *shape, PyObject *key) {
-    long indices[max_ndim];
-    int n = load_index_seq_as_long(key, indices, max_ndim);
-    if (n < 0) {
-        unreadable_key();
-        return -1;
-    }
-    if (n != ndim) {
-        too_many_indices();
-        return -1;
-    }
-    return flat_position(ndim, shape, indices);
-}
-
-template <typename T>
-static PyObject *element_at_key(PyObject *self, PyObject *key) {
-    size_t *shape;
-    const int ndim = ndim_shape(self, &shape);
-    const long flat = index_from_key(ndim, shape, key);
-    if (flat < 0) return nullptr;
-    return to_python(data_of<T>(self)[flat]);
-}
-
-// ---------------------------------------------------------------------------
 // Reading a key
 
 enum Entry_kind { INDEX, RANGE, NEW_AXIS, REST };
@@ -289,16 +262,12 @@ static PyObject *slice_first_axis(PyObject *self, PyObject *key) {
 
 template <typename T>
 PyObject *subscript(PyObject *self, PyObject *key) {
+    if (PySlice_Check(key)) return slice_first_axis<T>(self, key);
     PyObject *const *items = &key;
     Py_ssize_t n = 1;
-    if (PySlice_Check(key)) return slice_first_axis<T>(self, key);
     if (PyTuple_Check(key)) {
         items = reinterpret_cast<PyTupleObject *>(key)->ob_item;
         n = PyTuple_GET_SIZE(key);
-        for (Py_ssize_t k = 0; k < n; ++k)
-            if (PyBool_Check(items[k])) return element_at_key<T>(self, key);
-    } else if (PyBool_Check(key) || (key != Py_None && key != Py_Ellipsis && PySequence_Check(key))) {
-        return element_at_key<T>(self, key);
     }
     Key parsed;
     Selection sel;

@@ -26,6 +26,23 @@ inline long flat_position(int ndim, const size_t *shape, const long *indices) {
     return flat;
 }
 
-// self[key] for the keys that the subscript slot does not answer in place:
-// a Python number, or a new array of the same element type.
+// Whether a key selects by slices, new axes, Ellipsis or fewer integers than
+// ndim.  Lists and other sequences are full indices of integers, and so is
+// every key that holds a bool: NumPy's boolean indexing is not there.
+inline bool selects(PyObject *key, int ndim) {
+    if (PySlice_Check(key) || key == Py_None || key == Py_Ellipsis) return true;
+    if (!PyTuple_Check(key)) return ndim > 1 && !PyBool_Check(key) && !PySequence_Check(key);
+    const Py_ssize_t n = PyTuple_GET_SIZE(key);
+    bool found = n < ndim;
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        PyObject *e = PyTuple_GET_ITEM(key, k);
+        if (PyLong_CheckExact(e)) continue;
+        if (PyBool_Check(e)) return false;
+        if (PySlice_Check(e) || e == Py_None || e == Py_Ellipsis) found = true;
+    }
+    return found;
+}
+
+// self[key] for a key that selects: a Python number when nothing of the
+// result's dimensions is left, else a new array of the same element type.
 template <typename T> PyObject *subscript(PyObject *self, PyObject *key);
