@@ -248,15 +248,16 @@ static PyObject *slice_first_axis(PyObject *self, PyObject *key) {
     PyObject *result = Array<T>::make(ndim, new_shape, &size);
     if (!result || size == 0) return result;
     const size_t block = size / n;
-    const T *src = data_of<T>(self) + size_t(start) * block;
+    const T *src = data_of<T>(self);
     T *__restrict out = data_of<T>(result);
+    long pos = long(start) * long(block);
     if (e.step == 1) {
-        std::memcpy(static_cast<void *>(out), src, size * sizeof(T));
+        std::memcpy(static_cast<void *>(out), src + pos, size * sizeof(T));
         return result;
     }
     const long hop = long(e.step) * long(block);
-    for (size_t i = 0; i < n; ++i, src += hop, out += block)
-        std::memcpy(static_cast<void *>(out), src, block * sizeof(T));
+    for (size_t i = 0; i < n; ++i, pos += hop, out += block)
+        std::memcpy(static_cast<void *>(out), src + pos, block * sizeof(T));
     return result;
 }
 
