@@ -149,7 +149,8 @@ static bool select(int ndim, const size_t *shape, const Key *key, Selection *sel
             Py_ssize_t start = e.start, stop = e.stop;
             const Py_ssize_t n = PySlice_AdjustIndices(Py_ssize_t(shape[d]), &start, &stop, e.step);
             if (n) sel->offset += start * stride[d];
-            add_axis(sel, size_t(n), e.step * stride[d]);
+            // A step that reaches one element only may be beyond any stride.
+            add_axis(sel, size_t(n), n > 1 ? e.step * stride[d] : 0);
             ++d;
         } else if (e.kind == NEW_AXIS) {
             add_axis(sel, 1, 0);
@@ -255,7 +256,7 @@ static PyObject *slice_first_axis(PyObject *self, PyObject *key) {
         std::memcpy(static_cast<void *>(out), src + pos, size * sizeof(T));
         return result;
     }
-    const long hop = long(e.step) * long(block);
+    const long hop = n > 1 ? long(e.step) * long(block) : 0;
     for (size_t i = 0; i < n; ++i, pos += hop, out += block)
         std::memcpy(static_cast<void *>(out), src + pos, block * sizeof(T));
     return result;

@@ -139,6 +139,9 @@ CUBE = (2, 3, 4)
     (MATRIX, (None,)), (MATRIX, (slice(None), None)), (MATRIX, (..., None)),
     ((0, 3), 0), ((0, 3), slice(None)), ((0, 3), (slice(None), 1)), ((2, 0), 1), ((2, 0), (slice(None), slice(1))),
     ((3,), slice(2**63 - 1, -(2**63), -(2**63))), ((3,), slice(-(2**100), 2**100, 2**100)),
+    # Steps that reach one element only, beyond any stride.
+    (CUBE, slice(None, None, 2**63 - 1)), (CUBE, slice(None, None, -(2**63))),
+    (CUBE, (slice(-1, None, -(2**63)), 0)), (CUBE, (..., slice(1, None, 2**62))),
     ((1,) * 16, (0,) * 16), ((1,) * 16, (None,) * 0 + (slice(None),) * 16), ((2,) * 16, (1, ...)),
     ((), (None,) * 16), ((2,), (None,) * 15), ((1,) * 16, (0, None)),
     # Out of range, too many indices, two Ellipses, a zero step.
