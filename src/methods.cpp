@@ -10,11 +10,31 @@ using Complex = std::complex<double>;
 // tolist: nested lists of Python numbers
 
 template <typename T>
+static PyObject *list_of_numbers(const T *x, size_t n) {
+    PyObject *list = PyList_New(Py_ssize_t(n));
+    if (!list) return nullptr;
+    PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
+    for (size_t i = 0; i < n; ++i) {
+        if (!(items[i] = to_python(x[i]))) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+    }
+    return list;
+}
+
+// The rows of *x on, whose pointer moves past them.
+template <typename T>
 static PyObject *nested_list(const T **x, int ndim, const size_t *shape) {
+    if (ndim == 1) {
+        PyObject *list = list_of_numbers(*x, shape[0]);
+        *x += shape[0];
+        return list;
+    }
     PyObject *list = PyList_New(Py_ssize_t(shape[0]));
     if (!list) return nullptr;
     for (size_t i = 0; i < shape[0]; ++i) {
-        PyObject *item = ndim == 1 ? to_python(*(*x)++) : nested_list(x, ndim - 1, shape + 1);
+        PyObject *item = nested_list(x, ndim - 1, shape + 1);
         if (!item) {
             Py_DECREF(list);
             return nullptr;
@@ -30,6 +50,7 @@ PyObject *tolist(PyObject *self, PyObject *) {
     const int ndim = ndim_shape(self, &shape);
     const T *x = data_of<T>(self);
     if (ndim == 0) return to_python(*x);
+    if (ndim == 1) return list_of_numbers(x, shape[0]);
     return nested_list(&x, ndim, shape);
 }
 
