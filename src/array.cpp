@@ -1144,6 +1144,16 @@ template <typename T>
     return to_python(data_of<T>(self)[flat]);
 }
 
+// A tuple whose entry first is not a small int.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_tuple_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key,
+                                                      int first) {
+    if (tuple_selects(key, ndim, first)) return subscript<T>(self, key);
+    const long flat = index_from_key(ndim, shape, key);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
 // A tuple of small ints, one per dimension, in place.  Kept apart, as the
 // row below, so that each path saves no more registers than it uses.
 template <typename T>
@@ -1152,7 +1162,7 @@ template <typename T>
     long indices[max_ndim];
     int d = 0;
     while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
-    if (d < ndim) return getitem_rest<T>(self, ndim, shape, key);
+    if (d < ndim) return getitem_tuple_rest<T>(self, ndim, shape, key, d);
     const long flat = flat_position(ndim, shape, indices);
     if (flat < 0) return nullptr;
     return to_python(data_of<T>(self)[flat]);

@@ -29,18 +29,23 @@ inline long flat_position(int ndim, const size_t *shape, const long *indices) {
 // Whether a key selects by slices, new axes, Ellipsis or fewer integers than
 // ndim.  Lists and other sequences are full indices of integers, and so is
 // every key that holds a bool: NumPy's boolean indexing is not there.
-inline bool selects(PyObject *key, int ndim) {
-    if (PySlice_Check(key) || key == Py_None || key == Py_Ellipsis) return true;
-    if (!PyTuple_Check(key)) return ndim > 1 && !PyBool_Check(key) && !PySequence_Check(key);
+// A tuple's entries from the first one that may not be an integer.
+inline bool tuple_selects(PyObject *key, int ndim, Py_ssize_t first) {
     const Py_ssize_t n = PyTuple_GET_SIZE(key);
     bool found = n < ndim;
-    for (Py_ssize_t k = 0; k < n; ++k) {
+    for (Py_ssize_t k = first; k < n; ++k) {
         PyObject *e = PyTuple_GET_ITEM(key, k);
         if (PyLong_CheckExact(e)) continue;
         if (PyBool_Check(e)) return false;
         if (PySlice_Check(e) || e == Py_None || e == Py_Ellipsis) found = true;
     }
     return found;
+}
+
+inline bool selects(PyObject *key, int ndim) {
+    if (PySlice_Check(key) || key == Py_None || key == Py_Ellipsis) return true;
+    if (!PyTuple_Check(key)) return ndim > 1 && !PyBool_Check(key) && !PySequence_Check(key);
+    return tuple_selects(key, ndim, 0);
 }
 
 // self[key] for a key that selects: a Python number when nothing of the
