@@ -156,6 +156,27 @@ OPS = {
         "tuple": ("a[1]", "a[1][1]"), "glm": ("a[1]", "a[1, 1]"),
         "floor": None,
     },
+    "row": {
+        "label": "a[0]", "matrices_only": True,
+        "pebblenum": "a[0]", "numpy": "a[0]", "tuple": "a[0]", "glm": "a[0]",
+        "floor": None,
+    },
+    "slice": {
+        "label": "a[1:]",
+        "pebblenum": "a[1:]", "numpy": "a[1:]", "tuple": "a[1:]", "glm": None,
+        "floor": None,
+    },
+    "tolist": {
+        "label": "a.tolist()",
+        "pebblenum": "a.tolist()", "numpy": "a.tolist()",
+        "tuple": ("list(a)", "list(map(list, a))"), "glm": "a.to_list()",
+        "floor": None,
+    },
+    "T": {
+        "label": "a.T", "matrices_only": True,
+        "pebblenum": "a.T", "numpy": "a.T", "tuple": "tuple(zip(*a))",
+        "glm": "transpose(a)", "floor": None,
+    },
     "abs": {
         "label": "abs(a)",
         "pebblenum": "abs(a)", "numpy": "abs(a)", "tuple": TUPLE_ABS,
@@ -602,6 +623,10 @@ TARGETS = [
     ("array(list), float vec3, vs glm.dvec3(list)", ("f3", "create", "dglm"), 0.35),
     ("negative(a), float vec3, vs -a", ("f3", "fneg", ("f3", "neg", "pebblenum")), 2.0),
     ("add(a, b), float vec3, vs a + b", ("f3", "fadd", ("f3", "add", "pebblenum")), 2.0),
+    ("a[0], float 3x3, vs PyGLM dmat3[0]", ("f33", "row", "dglm"), 1.0),
+    ("a[1:], float vec3, vs the tuple's t[1:]", ("f3", "slice", "tuple"), 1.0),
+    ("a.tolist(), float vec3, vs list(tuple)", ("f3", "tolist", "tuple"), 1.0),
+    ("a.T, float 3x3, vs a.transpose()", ("f33", "T", ("f33", "transpose", "pebblenum")), 1.0),
     ("transpose(a), float 3x3, vs a.transpose()",
      ("f33", "ftranspose", ("f33", "transpose", "pebblenum")), 2.0),
     ("-a, float vec3, vs PyGLM -dvec3", ("f3", "neg", "dglm"), 1.0),

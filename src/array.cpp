@@ -10,6 +10,8 @@
 
 #include "arithmetic.h"
 #include "functions.h"
+#include "indexing.h"
+#include "methods.h"
 #include "vector_units.h"
 
 const char *const dtype_names[3] = {"int", "float", "complex"};
@@ -65,7 +67,7 @@ static PyObject *cannot_convert(Dtype from, Dtype to) {
 // Whether the pending exception ends a conversion at once rather than let it
 // try another way: running out of memory or stack, and anything that is no
 // Exception (KeyboardInterrupt, SystemExit) must reach the caller as raised.
-static bool must_propagate() {
+bool must_propagate() {
     PyObject *type = PyErr_Occurred();
     // What conversions raise most, answered without walking the hierarchy.
     if (type == PyExc_TypeError || type == PyExc_OverflowError) return false;
@@ -742,7 +744,7 @@ static int sequence_too_long(int maxlen) {
 }
 
 // One entry of a shape or index sequence; false on failure.
-static bool read_index(PyObject *item, long *out) {
+bool read_index(PyObject *item, long *out) {
     if (read_small_int(item, out)) return true;
     Py_INCREF(item);
     PyObject *index = PyNumber_Index(item);
@@ -1078,9 +1080,15 @@ template <typename T>
 static PyObject *item_along_first_axis(PyObject *self, int ndim, const size_t *shape, size_t i) {
     const T *x = data_of<T>(self);
     if (ndim == 1) return to_python(x[i]);
-    size_t m;
-    PyObject *result = Array<T>::make(ndim - 1, shape + 1, &m);
+    // A block of an existing array has passed the size checks already.
+    const size_t m = calc_size(ndim - 1, shape + 1);
+    PyObject *result = Array<T>::make(ndim - 1, m);
     if (!result) return nullptr;
+    if (ndim > 2) {
+        size_t *dst;
+        ::ndim_shape(result, &dst);
+        for (int d = 1; d < ndim; ++d) dst[d - 1] = shape[d];
+    }
     std::memcpy(static_cast<void *>(data_of<T>(result)), x + i * m, m * sizeof(T));
     return result;
 }
@@ -1095,39 +1103,10 @@ static PyObject *seq_getitem(PyObject *self, Py_ssize_t i) {
     return item_along_first_axis<T>(self, ndim, shape, size_t(i));
 }
 
-// The position that idx names along an axis of the given length, or -1.
-static long position_along_axis(long idx, size_t length, int d) {
-    long j = idx < 0 ? idx + long(length) : idx;
-    if (j < 0 || j >= long(length)) {
-        PyErr_Format(PyExc_IndexError, "Index %ld out of range (-%lu <= index < %lu) in dimension %d.", idx, length,
-                     length, d);
-        return -1;
-    }
-    return j;
-}
-
-// The row-major position of the element at these indices, one per
-// dimension, or -1.
-static long flat_position(int ndim, const size_t *shape, const long *indices) {
-    long flat = 0;
-    for (int d = 0; d < ndim; ++d) {
-        long j = position_along_axis(indices[d], shape[d], d);
-        if (j < 0) return -1;
-        flat = flat * long(shape[d]) + j;
-    }
-    return flat;
-}
-
-// The row-major position of the element that key names, or -1.
-static long index_from_key(int ndim, const size_t *shape, PyObject *key) {
+// The row-major position of the element that a key of one integer index per
+// dimension names, or -1.
+[[gnu::always_inline]] static inline long index_from_key(int ndim, const size_t *shape, PyObject *key) {
     long indices[max_ndim];
-    // A tuple of small ints, one per dimension, is the most common key; every
-    // index is read before any is checked, as below.
-    if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) == ndim) {
-        int d = 0;
-        while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
-        if (d == ndim) return flat_position(ndim, shape, indices);
-    }
     int n = load_index_seq_as_long(key, indices, max_ndim);
     if (n < 0) {
         if (!must_propagate()) invalid_index();
@@ -1140,23 +1119,61 @@ static long index_from_key(int ndim, const size_t *shape, PyObject *key) {
     return flat_position(ndim, shape, indices);
 }
 
+// Keys that select by subscript; the other integer keys as indices.
 template <typename T>
-static PyObject *getitem(PyObject *self, PyObject *key) {
-    if (Py_IS_TYPE(key, &PySlice_Type)) {
-        PyErr_SetString(PyExc_NotImplementedError, "Slices are not implemented.");
-        return nullptr;
-    }
-    size_t *shape;
-    int ndim = ndim_shape(self, &shape);
-    long flat;
-    long idx;
-    // A small int indexing a vector is the most common key.
-    if (ndim == 1 && read_small_int(key, &idx))
-        flat = position_along_axis(idx, shape[0], 0);
-    else
-        flat = index_from_key(ndim, shape, key);
+[[gnu::noinline]] static PyObject *getitem_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
+    if (!PyList_CheckExact(key) && selects(key, ndim)) return subscript<T>(self, key);
+    const long flat = index_from_key(ndim, shape, key);
     if (flat < 0) return nullptr;
     return to_python(data_of<T>(self)[flat]);
+}
+
+// A tuple whose entry first is not a small int.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_tuple_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key,
+                                                      int first) {
+    if (tuple_selects(key, ndim, first)) return subscript<T>(self, key);
+    const long flat = index_from_key(ndim, shape, key);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
+// A tuple of small ints, one per dimension, in place.  Kept apart, as the
+// row below, so that each path saves no more registers than it uses.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_tuple(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
+    // Every index is read before any is checked, as for every other key.
+    long indices[max_ndim];
+    int d = 0;
+    while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
+    if (d < ndim) return getitem_tuple_rest<T>(self, ndim, shape, key, d);
+    const long flat = flat_position(ndim, shape, indices);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
+template <typename T>
+[[gnu::noinline]] static PyObject *row(PyObject *self, int ndim, const size_t *shape, long idx) {
+    const long i = position_along_axis(idx, shape[0], 0);
+    if (i < 0) return nullptr;
+    return item_along_first_axis<T>(self, ndim, shape, size_t(i));
+}
+
+template <typename T>
+static PyObject *getitem(PyObject *self, PyObject *key) {
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    long idx;
+    // A small int indexing a vector is the most common key.
+    if (ndim == 1 && read_small_int(key, &idx)) {
+        const long flat = position_along_axis(idx, shape[0], 0);
+        if (flat < 0) return nullptr;
+        return to_python(data_of<T>(self)[flat]);
+    }
+    // Then a row of a matrix.
+    if (ndim > 1 && read_small_int(key, &idx)) return row<T>(self, ndim, shape, idx);
+    if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) == ndim) return getitem_tuple<T>(self, ndim, shape, key);
+    return getitem_rest<T>(self, ndim, shape, key);
 }
 
 // ---------------------------------------------------------------------------
@@ -1672,6 +1689,9 @@ static PyGetSetDef getset[] = {
     {"size", get_size, nullptr, nullptr, nullptr},
     {"shape", get_shape, nullptr, nullptr, nullptr},
     {"__array_priority__", get_array_priority, nullptr, nullptr, nullptr},
+    {"T", get_transpose, nullptr, nullptr, nullptr},
+    {"real", get_real, nullptr, nullptr, nullptr},
+    {"imag", get_imag, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -1679,6 +1699,11 @@ template <typename T>
 PyMethodDef Array<T>::methods[] = {
     {"transpose", transpose<T>, METH_NOARGS, nullptr},
     {"conjugate", conjugate<T>, METH_NOARGS, nullptr},
+    {"tolist", tolist<T>, METH_NOARGS, nullptr},
+    {"astype", astype, METH_O, nullptr},
+    {"reshape", reshape<T>, METH_VARARGS, nullptr},
+    {"ravel", ravel<T>, METH_NOARGS, nullptr},
+    {"flatten", flatten<T>, METH_NOARGS, nullptr},
     {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
     {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
     // ndarray_float[Literal[1]] in an annotation, as list[int].

@@ -298,6 +298,12 @@ using Convert_array = PyObject *(*)(PyObject *in, int ndim, size_t *shape);
 extern const Convert_array convert_array_dtable[3][3];
 
 int load_index_seq_as_long(PyObject *obj, long *out, int maxlen);
+// One entry of a shape or index sequence, through __index__; false on failure.
+bool read_index(PyObject *item, long *out);
+
+// Whether the pending exception must reach the caller as raised (no memory or
+// stack, or no Exception at all) rather than be replaced by a conversion's own.
+bool must_propagate();
 int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *errmsg);
 
 // Pickling: the format code of each element type on this machine, the name

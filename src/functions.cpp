@@ -85,7 +85,7 @@ static const char unary_ufunc_doc[] =
 
 // Converter for the optional element-type argument: only the built-in types
 // themselves, or None for float.
-static int dtype_converter(PyObject *obj, void *out) {
+int dtype_converter(PyObject *obj, void *out) {
     Dtype *dtype = static_cast<Dtype *>(out);
     if (obj == Py_None || obj == reinterpret_cast<PyObject *>(&PyFloat_Type)) *dtype = DOUBLE;
     else if (obj == reinterpret_cast<PyObject *>(&PyLong_Type)) *dtype = LONG;

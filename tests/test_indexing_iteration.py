@@ -67,27 +67,39 @@ COUNT = "Number of indices must be equal to number of dimensions."
     (a1, -4, IndexError, "Index -4 out of range (-3 <= index < 3) in dimension 0."),
     (a1, 2**62, IndexError, f"Index {2**62} out of range (-3 <= index < 3) in dimension 0."),
     (a1, -(2**63), IndexError, f"Index {-(2**63)} out of range (-3 <= index < 3) in dimension 0."),
-    (a1, slice(1, 2), NotImplementedError, "Slices are not implemented."),
-    (a1, slice(None), NotImplementedError, "Slices are not implemented."),
+    (a1, slice(None, None, 0), ValueError, "slice step cannot be zero"),
+    (a1, slice(1.0), IndexError, INVALID),
+    (a1, slice(None, RaisingNumber()), IndexError, INVALID),
     (a1, 1.0, IndexError, INVALID),
     (a1, "x", IndexError, INVALID),
-    (a1, None, IndexError, INVALID),
-    (a1, ..., IndexError, INVALID),
+    (a1, (..., ...), IndexError, INVALID),
+    (a1, (None,) * 16, IndexError, INVALID),
     (a1, 2**63, IndexError, INVALID),
     (a1, RaisingNumber(), IndexError, INVALID),
     (a1, [RaisingNumber()], IndexError, INVALID),
     (a1, (0, 0), IndexError, COUNT),
-    (a1, (), IndexError, COUNT),
-    (b23, 1, IndexError, COUNT),
+    (a1, (0, slice(None)), IndexError, COUNT),
+    (a1, (slice(None), ..., 0), IndexError, COUNT),
+    (b23, [1], IndexError, COUNT),
+    (b23, True, IndexError, COUNT),
+    (b23, (True,), IndexError, COUNT),
+    (b23, 2, IndexError, "Index 2 out of range (-2 <= index < 2) in dimension 0."),
+    (b23, (..., 3), IndexError, "Index 3 out of range (-3 <= index < 3) in dimension 1."),
+    (b23, (None, slice(None), -4), IndexError, "Index -4 out of range (-3 <= index < 3) in dimension 1."),
     (b23, (1, 2, 0), IndexError, COUNT),
     (b23, (1, 3), IndexError, "Index 3 out of range (-3 <= index < 3) in dimension 1."),
     (b23, (2, 3), IndexError, "Index 2 out of range (-2 <= index < 2) in dimension 0."),
     (b23, (0, -4), IndexError, "Index -4 out of range (-3 <= index < 3) in dimension 1."),
-    (b23, (slice(0, 1), 0), IndexError, INVALID),
+    (b23, [slice(0, 1), 0], IndexError, INVALID),
+    (b23, (slice(0, 1), [0]), IndexError, INVALID),
+    (b23, (True, slice(None)), IndexError, INVALID),
+    (b23, (slice(None), pn.array([0, 1])), IndexError, INVALID),
     # Every index is read before any is checked against its length.
     (b23, (5, "x"), IndexError, INVALID),
     (b23, (5, 2**70), IndexError, INVALID),
     (b23, (5, RaisingNumber()), IndexError, INVALID),
+    (b23, (5, slice("x")), IndexError, INVALID),
+    (b23, (5, slice(None, None, 0)), ValueError, "slice step cannot be zero"),
     (b23, tuple(range(17)), IndexError, INVALID),
     (pn.zeros((2, 0)), (0, 0), IndexError, "Index 0 out of range (-0 <= index < 0) in dimension 1."),
     (pn.array(7), 0, IndexError, COUNT),
@@ -106,7 +118,9 @@ def test_subscription_of_every_position_matches_numpy():
         assert a[tuple(k - s for k, s in zip(key, n.shape))] == n[key]
 
 
-@pytest.mark.parametrize("key", [(1, 2), (-1, -3), (True, 0), (IndexOnly(1), 2), (2**40, 0), (0, 3), (1,), ()])
+# As full indices; a shorter tuple takes whole trailing dimensions, a shorter
+# list is refused.
+@pytest.mark.parametrize("key", [(1, 2), (-1, -3), (True, 0), (IndexOnly(1), 2), (2**40, 0), (0, 3), (1, 2, 3)])
 def test_tuple_and_list_keys_agree(key):
     def outcome(k):
         try:

@@ -50,8 +50,8 @@ def getitem(a, key):
 
 
 @pytest.mark.parametrize("a, key", [
-    (a1, slice_key), (a1, bad_index), (a1, key_list), (a1, long_key), (a1, 3), (a1, (0, 0)),
-    (b23, (1, 5)), (b23, 1), (b23, (0, slice_key)), (zero_d, 0),
+    (a1, slice(bad_index)), (a1, bad_index), (a1, key_list), (a1, long_key), (a1, 3), (a1, (0, 0)),
+    (b23, (1, 5)), (b23, (1, 0, 0)), (b23, (0, 0, slice_key)), (b23, (..., ...)), (zero_d, 0),
 ])
 def test_subscription_errors(a, key):
     assert_no_leak(lambda: getitem(a, key), a, key, raises=(IndexError, NotImplementedError))
@@ -62,6 +62,12 @@ def test_sequence_access_errors_and_successes():
     assert_no_leak(lambda: sequence_getitem(zero_d, 0), zero_d, raises=IndexError)
     assert_no_leak(lambda: sequence_getitem(b23, 1), b23)
     assert_no_leak(lambda: len(zero_d), zero_d, raises=TypeError)
+
+
+@pytest.mark.parametrize("a, key", [(a1, slice_key), (b23, 1), (b23, (0, slice_key)), (b23, (None, ..., 0)),
+                                    (zero_d, None)])
+def test_selecting_keys_leak_nothing(a, key):
+    assert_no_leak(lambda: getitem(a, key), a, key)
 
 
 def test_iteration():

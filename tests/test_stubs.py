@@ -126,9 +126,18 @@ ACCEPTED = """
         assert_type(f.transpose(), ndarray_float)
         assert_type(i.conjugate(), ndarray_int)
 
-        assert_type(i[0], int)
-        assert_type(f[1, 2], float)
-        assert_type(c[()], complex)
+        assert_type(i[0], Any)
+        assert_type(f[1, 2], Any)
+        assert_type(c[()], Any)
+        assert_type(f[1:], ndarray_float)
+        assert_type(c[..., None, ::-1], Any)
+        assert_type(i.T, ndarray_int)
+        assert_type(c.real, ndarray_float)
+        assert_type(i.imag, ndarray_int)
+        assert_type(i.astype(float), ndarray_float)
+        assert_type(f.reshape(2, -1), ndarray_float[Literal[2]])
+        assert_type(c.reshape((2, 1)), ndarray_complex[Literal[2]])
+        assert_type(i.ravel(), ndarray_int[Literal[1]])
         assert_type(list(f), list[Any])
         assert_type(len(i), int)
         assert_type(hash(c), int)
@@ -150,7 +159,8 @@ REFUSED = """
 
     pn.zeros(3, dtype=int)  # refused
     pn.array([1], "int")  # refused
-    i[0:1]  # refused
+    i[1.5]  # refused
+    i[0, [1]]  # refused
     c < c  # refused
     c >= i  # refused
     c // 2  # refused
@@ -168,6 +178,8 @@ REFUSED = """
         pn.array([1], bool)  # refused
     def bool_zeros() -> None:
         pn.zeros(3, bool)  # refused
+    def bool_astype() -> None:
+        i.astype(bool)  # refused
 """
 
 

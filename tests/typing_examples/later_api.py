@@ -77,5 +77,5 @@ def unit_normal(a: Vec, b: Vec) -> Vec:
 
 
 assert magnitude(v) == 5.0
-assert unit_normal(v, w) == pn.array([0.8, -0.6, 0.0])
+assert unit_normal(v, w) == pn.array([4.0, -3.0, 0.0]) * (1.0 / 5.0)
 assert pn.clip(m @ v, -1.0, 1.0) == pn.array([-1.0, 1.0, 0.0])

@@ -1,0 +1,203 @@
+// The everyday array methods and attributes.  Every result is a new array,
+// or the array itself where nothing would change.
+#include "methods.h"
+
+#include "functions.h"
+
+// ---------------------------------------------------------------------------
+// tolist: nested lists of Python numbers
+
+template <typename T>
+static PyObject *list_of_numbers(const T *x, size_t n) {
+    PyObject *list = PyList_New(Py_ssize_t(n));
+    if (!list) return nullptr;
+    PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
+    for (size_t i = 0; i < n; ++i) {
+        if (!(items[i] = to_python(x[i]))) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+    }
+    return list;
+}
+
+// The rows of *x on, whose pointer moves past them.
+template <typename T>
+static PyObject *nested_list(const T **x, int ndim, const size_t *shape) {
+    if (ndim == 1) {
+        PyObject *list = list_of_numbers(*x, shape[0]);
+        *x += shape[0];
+        return list;
+    }
+    PyObject *list = PyList_New(Py_ssize_t(shape[0]));
+    if (!list) return nullptr;
+    for (size_t i = 0; i < shape[0]; ++i) {
+        PyObject *item = nested_list(x, ndim - 1, shape + 1);
+        if (!item) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, Py_ssize_t(i), item);
+    }
+    return list;
+}
+
+template <typename T>
+PyObject *tolist(PyObject *self, PyObject *) {
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    const T *x = data_of<T>(self);
+    if (ndim == 0) return to_python(*x);
+    if (ndim == 1) return list_of_numbers(x, shape[0]);
+    return nested_list(&x, ndim, shape);
+}
+
+// ---------------------------------------------------------------------------
+// astype: what array(a, dtype) gives
+
+PyObject *astype(PyObject *self, PyObject *dtype_obj) {
+    Dtype dtype;
+    if (!dtype_converter(dtype_obj, &dtype)) return nullptr;
+    return array_from_arraylike(self, &dtype, LONG, false);
+}
+
+// ---------------------------------------------------------------------------
+// reshape, ravel, flatten: the same elements in another shape
+
+static bool cannot_reshape(size_t size, int ndim, const long *values) {
+    Ref shape(PyTuple_New(ndim));
+    for (int d = 0; shape && d < ndim; ++d) {
+        PyObject *n = PyLong_FromLong(values[d]);
+        if (!n) return false;
+        PyTuple_SET_ITEM(shape.get(), d, n);
+    }
+    if (shape) PyErr_Format(PyExc_ValueError, "Cannot reshape array of size %zu into shape %R.", size, shape.get());
+    return false;
+}
+
+// The shape of size elements that values name, with at most one -1 for the
+// length that the others leave.
+static bool reshaped(size_t size, int ndim, const long *values, size_t *shape) {
+    int unknown = -1;
+    for (int d = 0; d < ndim; ++d) {
+        if (values[d] == -1 && unknown < 0) {
+            unknown = d;
+            shape[d] = 1;
+        } else if (values[d] == -1) {
+            PyErr_SetString(PyExc_ValueError, "Can only specify one unknown dimension.");
+            return false;
+        } else if (values[d] < 0) {
+            PyErr_SetString(PyExc_ValueError, "Negative dimensions are not allowed.");
+            return false;
+        } else {
+            shape[d] = size_t(values[d]);
+        }
+    }
+    size_t known;
+    if (!checked_size(ndim, shape, &known)) return false;
+    if (unknown >= 0) {
+        // As NumPy: beside a zero length, -1 names no length, even of no elements.
+        if (known == 0 || size % known != 0) return cannot_reshape(size, ndim, values);
+        shape[unknown] = size / known;
+    } else if (known != size) {
+        return cannot_reshape(size, ndim, values);
+    }
+    return true;
+}
+
+template <typename T>
+static PyObject *copy_with_shape(PyObject *self, int ndim, const size_t *shape) {
+    size_t size;
+    PyObject *result = Array<T>::make(ndim, shape, &size);
+    if (!result) return nullptr;
+    std::memcpy(static_cast<void *>(data_of<T>(result)), data_of<T>(self), size * sizeof(T));
+    return result;
+}
+
+// reshape(shape) or reshape(n, m, ...), as NumPy takes it.
+template <typename T>
+PyObject *reshape(PyObject *self, PyObject *args) {
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    if (nargs == 0) {
+        PyErr_SetString(PyExc_TypeError, "reshape() takes exactly 1 argument (0 given)");
+        return nullptr;
+    }
+    long values[max_ndim];
+    const int new_ndim = load_index_seq_as_long(nargs == 1 ? PyTuple_GET_ITEM(args, 0) : args, values, max_ndim);
+    if (new_ndim < 0) return nullptr;
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    const size_t size = calc_size(ndim, shape);
+    size_t new_shape[max_ndim];
+    if (!reshaped(size, new_ndim, values, new_shape)) return nullptr;
+    return copy_with_shape<T>(self, new_ndim, new_shape);
+}
+
+template <typename T>
+PyObject *flatten(PyObject *self, PyObject *) {
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    const size_t size = calc_size(ndim, shape);
+    return copy_with_shape<T>(self, 1, &size);
+}
+
+// A vector is its own ravel, as a NumPy view of it would hold the same.
+template <typename T>
+PyObject *ravel(PyObject *self, PyObject *) {
+    if (Py_SIZE(self) >= 0) return Py_NewRef(self);
+    return flatten<T>(self, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The attributes T, real and imag
+
+PyObject *get_transpose(PyObject *self, void *) {
+    return transpose_dtable[dtype_of_array(self)](self, nullptr);
+}
+
+// The real (part 0) or imaginary (part 1) parts of a complex array.
+static PyObject *complex_part(PyObject *self, int part) {
+    size_t size;
+    PyObject *result = Array<double>::make_like(self, &size);
+    if (!result) return nullptr;
+    const double *x = reinterpret_cast<const double *>(data_of<Complex>(self)) + part;
+    double *__restrict out = data_of<double>(result);
+    for (size_t i = 0; i < size; ++i) out[i] = x[2 * i];
+    return result;
+}
+
+template <typename T>
+static PyObject *zeros_like(PyObject *self) {
+    size_t size;
+    PyObject *result = Array<T>::make_like(self, &size);
+    if (!result) return nullptr;
+    T *out = data_of<T>(result);
+    for (size_t i = 0; i < size; ++i) out[i] = T(0);
+    return result;
+}
+
+PyObject *get_real(PyObject *self, void *) {
+    if (dtype_of_array(self) == COMPLEX) return complex_part(self, 0);
+    return Py_NewRef(self);
+}
+
+PyObject *get_imag(PyObject *self, void *) {
+    switch (dtype_of_array(self)) {
+    case LONG: return zeros_like<long>(self);
+    case DOUBLE: return zeros_like<double>(self);
+    default: return complex_part(self, 1);
+    }
+}
+
+template PyObject *tolist<long>(PyObject *, PyObject *);
+template PyObject *tolist<double>(PyObject *, PyObject *);
+template PyObject *tolist<Complex>(PyObject *, PyObject *);
+template PyObject *reshape<long>(PyObject *, PyObject *);
+template PyObject *reshape<double>(PyObject *, PyObject *);
+template PyObject *reshape<Complex>(PyObject *, PyObject *);
+template PyObject *ravel<long>(PyObject *, PyObject *);
+template PyObject *ravel<double>(PyObject *, PyObject *);
+template PyObject *ravel<Complex>(PyObject *, PyObject *);
+template PyObject *flatten<long>(PyObject *, PyObject *);
+template PyObject *flatten<double>(PyObject *, PyObject *);
+template PyObject *flatten<Complex>(PyObject *, PyObject *);
