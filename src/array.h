@@ -119,6 +119,15 @@ struct Array : Array_base {
     static PyObject *make_like(PyObject *like, size_t *size_out);
 };
 
+// The type objects are instantiated in array.cpp and the number tables in
+// arithmetic.cpp; the other sources only take their addresses.
+extern template PyTypeObject Array<long>::pytype;
+extern template PyTypeObject Array<double>::pytype;
+extern template PyTypeObject Array<std::complex<double>>::pytype;
+extern template PyNumberMethods Array<long>::as_number;
+extern template PyNumberMethods Array<double>::as_number;
+extern template PyNumberMethods Array<std::complex<double>>::as_number;
+
 template <typename T>
 inline T *data_of(PyObject *a) { return reinterpret_cast<Array<T> *>(a)->data(); }
 
