@@ -15,6 +15,10 @@ constexpr int max_ndim = 16;
 
 extern const char *const dtype_names[3];
 
+// The integer elements are C longs, which 32-bit platforms and 64-bit
+// Windows would narrow to 32 bits.
+static_assert(sizeof(long) == 8, "integer elements are 64-bit longs");
+
 template <typename T> struct Dtype_of;
 template <> struct Dtype_of<long> { static constexpr Dtype value = LONG; };
 template <> struct Dtype_of<double> { static constexpr Dtype value = DOUBLE; };
