@@ -339,7 +339,8 @@ static Reader<T> select_reader(const char *format, size_t *itemsize, bool *compl
 #define READER(c, U) \
     case c: *itemsize = sizeof(U); return number_from_ptr<T, U>
     switch (*format) {
-        READER('c', char);
+        // Signed everywhere, as on x86-64: ARM64's plain char is unsigned.
+        READER('c', signed char);
         READER('b', signed char);
         READER('B', unsigned char);
         READER('?', bool);

@@ -22,6 +22,10 @@ constexpr int max_ndim = 16;
 
 extern const char *const dtype_names[3];
 
+// The integer elements are C longs, which 32-bit platforms and 64-bit
+// Windows would narrow to 32 bits.
+static_assert(sizeof(long) == 8, "integer elements are 64-bit longs");
+
 template <typename T> struct Dtype_of;
 template <> struct Dtype_of<long> { static constexpr Dtype value = LONG; };
 template <> struct Dtype_of<double> { static constexpr Dtype value = DOUBLE; };
@@ -136,6 +140,15 @@ struct Array : Array_base {
     static PyObject *make(int ndim, const size_t *shape, size_t *size_out);
     static PyObject *make_like(PyObject *like, size_t *size_out);
 };
+
+// The type objects are instantiated in array.cpp and the number tables in
+// arithmetic.cpp; the other sources only take their addresses.
+extern template PyTypeObject Array<long>::pytype;
+extern template PyTypeObject Array<double>::pytype;
+extern template PyTypeObject Array<std::complex<double>>::pytype;
+extern template PyNumberMethods Array<long>::as_number;
+extern template PyNumberMethods Array<double>::as_number;
+extern template PyNumberMethods Array<std::complex<double>>::as_number;
 
 // Released arrays of the smallest sizes are kept for reuse, one list per
 // block size (the header and `words` 8-byte words), as CPython keeps its
