@@ -177,10 +177,13 @@ REFUSED = """
     i[0, [1]]  # refused
     c < c  # refused
     c >= i  # refused
+    i < c  # refused
     c // 2  # refused
     3 % c  # refused
     i % 1j  # refused
+    i // c  # refused
     pn.round(1j)  # refused
+    pn.round(c)  # refused
     pn.floor([1j])  # refused
     pn.floor_divide(c, 1)  # refused
     pn.dot(3, [1, 2])  # refused

@@ -110,11 +110,15 @@ _RealTensor: TypeAlias = _IntTensor | _FloatTensor
 _AnyTensor: TypeAlias = _RealTensor | _ComplexTensor
 
 # NumPy arrays and their scalars: read through the buffer protocol, with an
-# element type known only at run time.  The name exists for type checkers
-# only (it is what their messages show); the module has no such attribute.
+# element type known only at run time.  The arrays of this module have
+# __array__ too, but no __array_interface__, so that they never match here.
+# The name exists for type checkers only (it is what their messages show);
+# the module has no such attribute.
 @type_check_only
 class SupportsArray(Protocol):
     def __array__(self) -> Any: ...
+    @property
+    def __array_interface__(self) -> dict[str, Any]: ...
 
 # Shapes and subscripts: one integer, or a sequence of at most 16 of them.
 _IndexLike: TypeAlias = SupportsIndex | Sequence[SupportsIndex] | ndarray_int
