@@ -231,6 +231,9 @@ def pairs(op):
         return [("if", "if", "f"), ("c", "ifc", "c"), ("ifc", "c", "c")]
     return [("i", "i", "i"), ("f", "if", "f"), ("if", "f", "f"), ("c", "ifc", "c"), ("ifc", "c", "c")]
 
+# (kinds of a, kinds of b, result kind) of operations that give the common type.
+PAIRS = [("i", "i", "i"), ("f", "if", "f"), ("if", "f", "f"), ("c", "ifc", "c"), ("ifc", "c", "c")]
+
 def scup(kinds):
     return SCUP[kinds[-1]] if len(kinds) > 1 else SC[kinds]
 
@@ -274,11 +277,11 @@ def unary_function(name, kinds, result=lambda k: k):
     rs = sorted({result(k) for k in kinds}, key=ORDER.index)
     fov(name, "x: SupportsArray", " | ".join([K[r] for r in rs] + [NUM[r] for r in rs]))
 
-def dot():
+def dot(name="dot"):
     # Result dimensions: those of a and b together, less the two summed over.
     cases = [("_1", "_1", None), ("_2", "_1", "_1"), ("_1", "_2", "_1"), ("_2", "_2", "_2"),
              ("_3", "_1", "_2"), ("_1", "_3", "_2"), ("_3", "_2", "_3"), ("_2", "_3", "_3")]
-    ps = [("i", "i", "i"), ("f", "if", "f"), ("if", "f", "f"), ("c", "ifc", "c"), ("ifc", "c", "c")]
+    ps = PAIRS
     DSEQ = {"_1": "Sequence[{s}]", "_2": "Sequence[Sequence[{s}] | {a1}]"}
     def operand(kinds, d):
         a = arr(kinds, d)
@@ -286,20 +289,20 @@ def dot():
             a += " | " + DSEQ[d].format(s=scup(kinds), a1=arr(kinds, "_1"))
         return a
     for a, b, r in ps:
-        fov("dot", f"a: {arr(a, '_U')}, b: {tensor(b)}", "Any")
-        fov("dot", f"a: {tensor(a)}, b: {arr(b, '_U')}", "Any")
+        fov(name, f"a: {arr(a, '_U')}, b: {tensor(b)}", "Any")
+        fov(name, f"a: {tensor(a)}, b: {arr(b, '_U')}", "Any")
     for da, db, dr in cases:
         for a, b, r in ps:
-            fov("dot", f"a: {operand(a, da)}, b: {operand(b, db)}", NUM[r] if dr is None else f"{K[r]}[{dr}]")
+            fov(name, f"a: {operand(a, da)}, b: {operand(b, db)}", NUM[r] if dr is None else f"{K[r]}[{dr}]")
     w("# With two or more dimensions on one side the result is an array.")
     for a, b, r in ps:
-        fov("dot", f"a: {arr(a, '_2')} | {arr(a, '_3')} | Sequence[Sequence[{scup(a)}]], b: {tensor(b)}", K[r])
-        fov("dot", f"a: {tensor(a)}, b: {arr(b, '_2')} | {arr(b, '_3')} | Sequence[Sequence[{scup(b)}]]", K[r])
+        fov(name, f"a: {arr(a, '_2')} | {arr(a, '_3')} | Sequence[Sequence[{scup(a)}]], b: {tensor(b)}", K[r])
+        fov(name, f"a: {tensor(a)}, b: {arr(b, '_2')} | {arr(b, '_3')} | Sequence[Sequence[{scup(b)}]]", K[r])
     w("# Otherwise it is a number or an array, which only the run time tells apart.")
     for a, b, r in ps:
-        fov("dot", f"a: {tensor(a)}, b: {tensor(b)}", "Any")
-    fov("dot", "a: SupportsArray, b: _AnyTensor | SupportsArray", "Any")
-    fov("dot", "a: _AnyTensor, b: SupportsArray", "Any")
+        fov(name, f"a: {tensor(a)}, b: {tensor(b)}", "Any")
+    fov(name, "a: SupportsArray, b: _AnyTensor | SupportsArray", "Any")
+    fov(name, "a: _AnyTensor, b: SupportsArray", "Any")
 
 TENSOR = {"i": "_IntTensor", "f": "_FloatTensor", "c": "_ComplexTensor", "if": "_RealTensor", "ifc": "_AnyTensor"}
 def tensor(kinds):
@@ -366,43 +369,32 @@ def factories():
             dtype = f"type[{dt}] | None" if dt == "float" else f"type[{dt}]"
             fov("identity", f"n: SupportsIndex, dtype: {dtype}", f"{K[k]}[_2]", dep)
 
-def vector_functions():
-    # matmul: as dot for 1-d and 2-d operands.
-    start = len(OUT)
-    dot()
-    for i in range(start, len(OUT)):
-        OUT[i] = OUT[i].replace("def dot(", "def matmul(")
-    binary_function("power", "add")
-    w("# Where neither is NaN, the larger (smaller) of the two; complex by real part, then imaginary.")
-    binary_function("maximum", "add")
-    binary_function("minimum", "add")
-    w("# clip(a, lo, hi) is minimum(maximum(a, lo), hi), broadcasting all three.")
-    pairs = [("i", "i", "i"), ("f", "if", "f"), ("if", "f", "f"), ("c", "ifc", "c"), ("ifc", "c", "c")]
-    for a, b, r in pairs:
+def clip():
+    for a, b, r in PAIRS:
         fov("clip", f"a: {arr(a, '_U')}, lo: {LIKE[b]}, hi: {LIKE[b]}", K[r])
-    for a, b, r in pairs:
+    for a, b, r in PAIRS:
         za, zb = f"{scup(a)} | {arr(a, '_0')}", f"{scup(b)} | {arr(b, '_0')}"
         fov("clip", f"a: {za}, lo: {zb}, hi: {zb}", NUM[r])
-    for a, b, r in pairs:
+    for a, b, r in PAIRS:
         zb = f"{scup(b)} | {arr(b, '_0')}"
         fov("clip", f"a: {arr(a, '_M')}, lo: {zb}, hi: {zb}", f"{K[r]}[_M]")
-    for a, b, r in pairs:
+    for a, b, r in PAIRS:
         fov("clip", f"a: {LIKE[a]}, lo: {LIKE[b]}, hi: {LIKE[b]}", K[r])
     fov("clip", "a: _AnyLike | SupportsArray, lo: _AnyLike | SupportsArray, hi: _AnyLike | SupportsArray", "_Array | _Number")
-    w("# Integers give floats; a negative float gives NaN.")
-    unary_function("sqrt", "ifc", lambda k: "c" if k == "c" else "f")
-    w("# Vectors of 3 along the last axis; leading dimensions broadcast.")
-    for a, b, r in pairs:
+
+def cross():
+    for a, b, r in PAIRS:
         fov("cross", f"a: {arr(a, '_U')}, b: {tensor(b)}", K[r])
         fov("cross", f"a: {tensor(a)}, b: {arr(b, '_U')}", K[r])
-    for a, b, r in pairs:
+    for a, b, r in PAIRS:
         fov("cross", f"a: {arr(a, '_1')} | Sequence[{scup(a)}], b: {arr(b, '_1')} | Sequence[{scup(b)}]", f"{K[r]}[_1]")
-    for a, b, r in pairs:
+    for a, b, r in PAIRS:
         fov("cross", f"a: {arr(a, '_M')}, b: {arr(b, '_M')}", f"{K[r]}[_M]")
-    for a, b, r in pairs:
+    for a, b, r in PAIRS:
         fov("cross", f"a: {tensor(a)}, b: {tensor(b)}", K[r])
     fov("cross", "a: _AnyTensor | SupportsArray, b: _AnyTensor | SupportsArray", "_Array")
-    w("# All elements as one number, or along one axis as an array.")
+
+def sum_():
     for k in "ifc":
         fov("sum", f"a: {LIKE[k]}", NUM[k])
     for k in "ifc":
@@ -415,7 +407,6 @@ def vector_functions():
         fov("sum", f"a: {LIKE[k]}, axis: SupportsIndex", "Any")
     fov("sum", "a: SupportsArray", "_Number")
     fov("sum", "a: SupportsArray, axis: SupportsIndex", "Any")
-
 
 def main():
     parser = argparse.ArgumentParser(description="Writes the type stubs of pebblenum.")
@@ -439,7 +430,10 @@ def main():
                 fov("transpose", f"a: {LIKE[k]}", K[k])
             fov("transpose", "a: SupportsArray", "_Array")
         elif tag == "dot": dot()
-        elif tag == "vector": vector_functions()
+        elif tag == "matmul": dot("matmul")
+        elif tag == "clip": clip()
+        elif tag == "cross": cross()
+        elif tag == "sum": sum_()
         elif tag.startswith("binary "):
             _, name, op = tag.split()
             binary_function(name, op)
@@ -451,6 +445,8 @@ def main():
                 unary_function(name, "ifc", lambda k: "f" if k == "c" else k)
             elif which == "real":
                 unary_function(name, "if")
+            elif which == "sqrt":
+                unary_function(name, "ifc", lambda k: "c" if k == "c" else "f")
         w()
     text = "\n".join(OUT).rstrip("\n") + "\n"
     if args.output is None:

@@ -178,7 +178,24 @@ _Reduction: TypeAlias = tuple[Callable[[_IndexLike, int, Buffer | str], _Array],
 # Rounding keeps the element type and is not defined for complex numbers.
 #@@unary floor real
 #@@unary ceil real
-#@@vector
+#@@matmul
+# The matrix product.  A 3-d operand is a stack of matrices; with a 1-d or 2-d
+# other the result has the dimensions that dot's has, and these overloads are
+# dot's.
+#@@binary power add
+# Elementwise powers with broadcasting; two numbers give a number.
+#@@binary maximum add
+# Where neither is NaN, the larger (smaller) of the two; complex by real part,
+# then imaginary.
+#@@binary minimum add
+#@@clip
+# clip(a, lo, hi) is minimum(maximum(a, lo), hi), broadcasting all three.
+#@@unary sqrt sqrt
+# Integers give floats; a negative float gives NaN.
+#@@cross
+# Vectors of 3 along the last axis; leading dimensions broadcast.
+#@@sum
+# All elements as one number, or along one axis as an array.
 #@@end
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...
