@@ -1761,7 +1761,7 @@ static PyObject *dtype_sizes() {
 
 PyMODINIT_FUNC PyInit_pebblenum() {
     fill_format_by_dtype();
-    choose_vector_unit();
+    if (!choose_vector_unit()) return nullptr;
     PyTypeObject *const types[3] = {&Array<long>::pytype, &Array<double>::pytype, &Array<Complex>::pytype};
     for (PyTypeObject *type : types)
         if (PyType_Ready(type) < 0) return nullptr;
@@ -1779,6 +1779,7 @@ PyMODINIT_FUNC PyInit_pebblenum() {
     for (int i = 0; i < 3; ++i)
         if (add_object(m, type_names[i], Py_NewRef(reinterpret_cast<PyObject *>(types[i]))) < 0) return nullptr;
     if (add_object(m, "dtype_size", dtype_sizes()) < 0) return nullptr;
+    if (add_object(m, "_vector_unit", PyUnicode_FromString(vector_unit_names[unit_in_use])) < 0) return nullptr;
     PyObject **const interned[5] = {&int_str, &long_str, &float_str, &complex_str, &index_str};
     const char *const names[5] = {"__int__", "__long__", "__float__", "__complex__", "__index__"};
     for (int i = 0; i < 5; ++i)

@@ -123,7 +123,8 @@ struct Array : Array_base {
 
     static PyObject *make(int ndim, size_t size);
     static PyObject *make(int ndim, const size_t *shape, size_t *size_out);
-    static PyObject *make_like(PyObject *like, size_t *size_out);
+    // Inline: it is most of the work of an operation on a tiny array.
+    [[gnu::always_inline]] static PyObject *make_like(PyObject *like, size_t *size_out);
 };
 
 template <typename T>

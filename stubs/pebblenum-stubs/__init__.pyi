@@ -13,7 +13,7 @@
 # mypy: disable-error-code="overload-overlap"
 
 from collections.abc import Buffer, Callable, Iterator, Sequence
-from typing import Any, Never, NoReturn, Protocol, SupportsComplex, SupportsFloat, SupportsIndex, TypeAlias, final, overload, type_check_only
+from typing import Any, Literal, Never, NoReturn, Protocol, SupportsComplex, SupportsFloat, SupportsIndex, TypeAlias, final, overload, type_check_only
 
 from typing_extensions import deprecated
 
@@ -43,6 +43,9 @@ __all__ = [
 
 # Item sizes in bytes, keyed by the Python types int, float and complex.
 dtype_size: dict[type, int]
+
+# The vector unit the wide loops run on, chosen at import.
+_vector_unit: Literal["baseline", "avx2", "avx512"]
 
 _Array: TypeAlias = ndarray_int | ndarray_float | ndarray_complex
 _RealArray: TypeAlias = ndarray_int | ndarray_float
