@@ -1572,9 +1572,12 @@ const Reconstruct reconstruct_dtable[3] = {reconstruct<long>, reconstruct<double
 // existing array has passed the checks already.
 template <typename T>
 static PyObject *transpose_matrix(PyObject *self, size_t rows, size_t cols) {
-    const size_t shape[2] = {cols, rows};
-    PyObject *result = make_of_shape<T>(2, shape, rows * cols);
+    PyObject *result = Array<T>::make(2, rows * cols);
     if (!result) return nullptr;
+    size_t *shape;
+    ndim_shape(result, &shape);
+    shape[0] = cols;
+    shape[1] = rows;
     const T *src = data_of<T>(self);
     T *__restrict out = data_of<T>(result);
     for (size_t i = 0; i < cols; ++i)

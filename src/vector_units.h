@@ -15,13 +15,12 @@
 
 enum Vector_unit { BASELINE, AVX2, AVX512 };
 
-// A build may set WIDER_UNITS to 0 to run the baseline loops on any machine.
-#ifndef WIDER_UNITS
+// The wider units are those of x86-64; elsewhere every kernel runs on the
+// baseline unit.  (PEBBLENUM_VECTOR_UNIT caps the unit at run time.)
 #if defined(__x86_64__) && defined(__GNUC__)
 #define WIDER_UNITS 1
 #else
 #define WIDER_UNITS 0
-#endif
 #endif
 
 // The unit every wide kernel runs on, chosen once at import (BASELINE until
