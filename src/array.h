@@ -204,7 +204,7 @@ template <typename T>
 [[gnu::always_inline]] inline PyObject *make_of_shape(int ndim, const size_t *shape, size_t size) {
     PyObject *a = Array<T>::make(ndim, size);
     if (!a || ndim < 2) return a;  // a vector's length is its shape code, which the allocator stores
-    size_t *__restrict dst = reinterpret_cast<size_t *>(reinterpret_cast<Array_base *>(a) + 1);
+    size_t *dst = reinterpret_cast<size_t *>(reinterpret_cast<Array_base *>(a) + 1);
     for (int d = 0; d < ndim; ++d) dst[d] = shape[d];
     return a;
 }
