@@ -117,10 +117,23 @@ __attribute__((always_inline)) static inline PyObject *flat_walk(PyObject *like,
         return to_python(value);
     }
     size_t size;
-    PyObject *result = Array<R>::make_like(like, &size);
-    if (!result) return nullptr;
-    // A vector's elements follow the header.
-    R *out = vector ? vector_data<R>(result) : data_of<R>(result);
+    PyObject *result;
+    R *out;
+    // A matrix's lengths are copied inline, which costs less on tiny arrays
+    // than make_like's own path for them.
+    if (vector) {
+        result = Array<R>::make_like(like, &size);
+        if (!result) return nullptr;
+        out = vector_data<R>(result);  // the elements follow the header
+    } else {
+        size_t *shape;
+        const int ndim = ndim_shape(like, &shape);
+        if (ndim < 2) __builtin_unreachable();
+        size = calc_size(ndim, shape);
+        result = make_of_shape<R>(ndim, shape, size);
+        if (!result) return nullptr;
+        out = data_of<R>(result);
+    }
     if (run_kernel<Flat_loop<Op, step_x, step_y, X, Y>>(size, out, x, y, size)) {
         Py_DECREF(result);
         return nullptr;

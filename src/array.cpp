@@ -1596,9 +1596,12 @@ const Reconstruct reconstruct_dtable[3] = {reconstruct<long>, reconstruct<double
 // existing array has passed the checks already.
 template <typename T>
 static PyObject *transpose_matrix(PyObject *self, size_t rows, size_t cols) {
-    const size_t shape[2] = {cols, rows};
-    PyObject *result = make_of_shape<T>(2, shape, rows * cols);
+    PyObject *result = Array<T>::make(2, rows * cols);
     if (!result) return nullptr;
+    size_t *shape;
+    ndim_shape(result, &shape);
+    shape[0] = cols;
+    shape[1] = rows;
     const T *src = data_of<T>(self);
     T *__restrict out = data_of<T>(result);
     for (size_t i = 0; i < cols; ++i)
@@ -1858,7 +1861,7 @@ static PyObject *dtype_sizes() {
 
 PyMODINIT_FUNC PyInit_pebblenum() {
     fill_format_by_dtype();
-    choose_vector_unit();
+    if (!choose_vector_unit()) return nullptr;
     PyTypeObject *const types[3] = {&Array<long>::pytype, &Array<double>::pytype, &Array<Complex>::pytype};
     for (PyTypeObject *type : types)
         if (PyType_Ready(type) < 0) return nullptr;
@@ -1881,6 +1884,7 @@ PyMODINIT_FUNC PyInit_pebblenum() {
         if (add_object(m, type_names[i], Py_NewRef(reinterpret_cast<PyObject *>(types[i]))) < 0) return nullptr;
     if (add_object(m, "ndarray", any_array_type(types)) < 0) return nullptr;
     if (add_object(m, "dtype_size", dtype_sizes()) < 0) return nullptr;
+    if (add_object(m, "_vector_unit", PyUnicode_FromString(vector_unit_names[unit_in_use])) < 0) return nullptr;
     PyObject **const interned[5] = {&int_str, &long_str, &float_str, &complex_str, &index_str};
     const char *const names[5] = {"__int__", "__long__", "__float__", "__complex__", "__index__"};
     for (int i = 0; i < 5; ++i)

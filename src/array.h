@@ -138,7 +138,8 @@ struct Array : Array_base {
     static PyVarObject *allocate(Py_ssize_t items);
     static PyObject *make(int ndim, size_t size);
     static PyObject *make(int ndim, const size_t *shape, size_t *size_out);
-    static PyObject *make_like(PyObject *like, size_t *size_out);
+    // Inline: it is most of the work of an operation on a tiny array.
+    [[gnu::always_inline]] static PyObject *make_like(PyObject *like, size_t *size_out);
 };
 
 // The type objects are instantiated in array.cpp and the number tables in
@@ -280,7 +281,7 @@ template <typename T>
 [[gnu::always_inline]] inline PyObject *make_of_shape(int ndim, const size_t *shape, size_t size) {
     PyObject *a = Array<T>::make(ndim, size);
     if (!a || ndim < 2) return a;  // a vector's length is its shape code, which the allocator stores
-    size_t *__restrict dst = reinterpret_cast<size_t *>(reinterpret_cast<Array_base *>(a) + 1);
+    size_t *dst = reinterpret_cast<size_t *>(reinterpret_cast<Array_base *>(a) + 1);
     for (int d = 0; d < ndim; ++d) dst[d] = shape[d];
     return a;
 }

@@ -234,7 +234,7 @@ INTO_UNIT static inline void packed_product(const T *x, const T *y, T *out, size
 
 // A build may run another unit's tiles on the baseline instructions
 // (-DTILES_OF_UNIT=1 for AVX2's, 2 for AVX-512's), to test their geometry on
-// a machine that lacks the unit.
+// a machine that lacks the unit, with PEBBLENUM_VECTOR_UNIT=baseline.
 #ifndef TILES_OF_UNIT
 #define TILES_OF_UNIT 0
 #endif

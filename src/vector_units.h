@@ -15,20 +15,23 @@
 
 enum Vector_unit { BASELINE, AVX2, AVX512 };
 
-// A build may set WIDER_UNITS to 0 to run the baseline loops on any machine.
-#ifndef WIDER_UNITS
+// The wider units are those of x86-64; elsewhere every kernel runs on the
+// baseline unit.  (PEBBLENUM_VECTOR_UNIT caps the unit at run time.)
 #if defined(__x86_64__) && defined(__GNUC__)
 #define WIDER_UNITS 1
 #else
 #define WIDER_UNITS 0
 #endif
-#endif
 
-// The unit every wide kernel runs on, chosen once at import (BASELINE until then).
+// The unit every wide kernel runs on, chosen once at import (BASELINE until
+// then), and the names of the units.
 extern Vector_unit unit_in_use;
+extern const char *const vector_unit_names[3];
 
-// Chooses the unit at import: the widest this CPU has.
-void choose_vector_unit();
+// Chooses the unit at import: the widest this CPU has, or the one named by
+// PEBBLENUM_VECTOR_UNIT, which must be one of them.  False with ImportError
+// set when it is not.
+bool choose_vector_unit();
 
 // What a kernel calls must be compiled into it, for its unit.
 #define INTO_UNIT __attribute__((always_inline))
