@@ -60,6 +60,9 @@ __all__ = [
 # Item sizes in bytes, keyed by the Python types int, float and complex.
 dtype_size: dict[type, int]
 
+# The vector unit the wide loops run on, chosen at import.
+_vector_unit: Literal["baseline", "avx2", "avx512"]
+
 # The number of dimensions of an array; int when it is not known.  Arrays
 # never change, so one known to be 1-d is also an array of any dimensions.
 _N = TypeVar("_N", bound=int, default=int, covariant=True)
