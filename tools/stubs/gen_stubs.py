@@ -150,9 +150,10 @@ def cls_body(k):
         w("    # Floor division and remainder are not defined for complex numbers.")
         for name in ("__floordiv__", "__rfloordiv__", "__mod__", "__rmod__"):
             w(f"    def {name}(self, other: Never, /) -> NoReturn: ...")
-    cls_part(k)
+    methods_and_keys(k)
 
-def cls_part(k):
+def methods_and_keys(k):
+    """Keys, the everyday methods, @ and **, at the end of each class body."""
     X, n = K[k], NUM[k]
     w("    # Keys: integers, slices, ..., None or tuples of them; fewer indices than")
     w("    # dimensions take whole trailing ones.  Where the dimensions are known the")
