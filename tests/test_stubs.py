@@ -188,6 +188,11 @@ REFUSED = """
     pn.floor_divide(c, 1)  # refused
     pn.dot(3, [1, 2])  # refused
     pn.add(1)  # refused
+    pn.sum(i, axis=0)  # refused
+    pn.clip(i, lo=0, hi=1)  # refused
+    i.astype(dtype=float)  # refused
+    i.reshape(shape=2)  # refused
+    i.__array__(None, True)  # refused
     i.size = 3  # refused
 
     # bool is an int to a checker; its overloads are marked deprecated.
