@@ -370,6 +370,36 @@ def lattice_timer(peer, size):
     return lambda: lattice_arrays(sites, hops)
 
 
+# Dict probes: a dict of 10**5 int 3-vector keys looked up with tuples equal
+# to its keys (fresh objects, not the keys themselves) or with arrays; the
+# tuple peer is the same lookup into a dict keyed by tuples.
+
+PROBE_KEYS = 10**5
+PROBES = 1000
+
+
+def probe_all(d, probes):
+    for p in probes:
+        d[p]
+
+
+def probe_timer(peer, by):
+    side = math.ceil(PROBE_KEYS ** (1 / 3))
+    keys = [(x, y, z) for x in range(side) for y in range(side)
+            for z in range(side)][:PROBE_KEYS]
+    random.Random(17).shuffle(keys)
+    probes = [tuple(list(k)) for k in keys[:PROBES]]
+    if peer == "tuple":
+        d = {k: i for i, k in enumerate(keys)}
+    elif peer == "pebblenum":
+        d = {pn.array(k): i for i, k in enumerate(keys)}
+        if by == "array":
+            probes = [pn.array(p) for p in probes]
+    else:
+        raise ImportError(f"no {peer} peer for dict probes")
+    return lambda: probe_all(d, probes)
+
+
 # Memory per stored float 3-vector
 
 def memory_makers():
@@ -466,6 +496,12 @@ def build_cases(args):
             skips[key] = f"{type(e).__name__}: {e}"
             continue
         cases.append(Case(key, timeit.Timer(timer), per_call=4 * size * size))
+    for by in ("tuple", "array"):
+        for peer in ("pebblenum", "tuple"):
+            timer = probe_timer(peer, by)
+            timer()
+            cases.append(Case(("probe", by, peer), timeit.Timer(timer),
+                              per_call=PROBES))
     return cases, skips
 
 
@@ -513,6 +549,10 @@ TARGETS = [
     ("pickle of 1000 float vec3, vs 1000 complex", ("f3", "pickle1000", "floor"), 1.5),
     ("lattice search vs tuples", ("lattice", "lattice", "tuple"), 0.8),
     ("lattice search vs NumPy", ("lattice", "lattice", "numpy"), 0.1),
+    ("tuple probe, 10**5 array keys, vs tuple keys",
+     ("probe", "tuple", "tuple"), 1.0),
+    ("array probe, 10**5 array keys, vs tuple keys",
+     ("probe", "array", ("probe", "tuple", "tuple")), 1.0),
     ("memory per float vec3 vs NumPy", ("memory", "memory", "numpy"), 0.5),
 ]
 
@@ -677,6 +717,8 @@ def table_rows():
                 continue
             rows.append((kind, op, f"{KINDS[kind][0]:<11}{op_label(op, kind)}"))
     rows.append(("lattice", "lattice", "lattice neighbour (per lookup)"))
+    rows.append(("probe", "tuple", "dict[tuple], 10**5 keys"))
+    rows.append(("probe", "array", "dict[array], 10**5 keys"))
     return rows
 
 
@@ -730,7 +772,7 @@ def main(argv=None):
     cases, skips = build_cases(args)
     overhead = measure(cases, args)
     times = {c.key: max(c.best - overhead, 0.0) / c.per_call for c in cases}
-    rows = [r for r in table_rows() if r[0] == "lattice"
+    rows = [r for r in table_rows() if r[0] in ("lattice", "probe")
             or not args.only or args.only in r[0]]
     print(f"{len(cases)} timers, {args.repeat} rounds, loop overhead "
           f"{overhead * 1e9:.1f} ns subtracted, "

@@ -10,6 +10,7 @@
 
 #include "arithmetic.h"
 #include "functions.h"
+#include "tuple_compare.h"
 
 using Complex = std::complex<double>;
 
@@ -1475,6 +1476,10 @@ template <typename T>
 [[gnu::noinline]] static PyObject *compare_other(PyObject *a, PyObject *b, int op) {
     if (a == b) return PyBool_FromLong(answer_when_equal(op));
     if (Array<T>::check_exact(b)) return Py_NewRef(compare_arrays<T>(a, b, op));
+    if (PyTuple_CheckExact(b) && (op == Py_EQ || op == Py_NE)) {
+        PyObject *answer = compare_with_tuple<T>(a, b, op);
+        if (answer) return answer;
+    }
     return compare_coerced(a, b, op);
 }
 
