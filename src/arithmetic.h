@@ -1,4 +1,4 @@
-// Elementwise arithmetic and the dot product.
+// Elementwise arithmetic: the binary and unary operations of arrays.
 #pragma once
 
 #include "array.h"
@@ -8,7 +8,7 @@
 using Binary_kernel = PyObject *(*)(int ndim, const size_t *shape, PyObject *a, const long *hops_a, PyObject *b,
                                     const long *hops_b);
 
-// Binary element operations, over the element type.
+// Binary element operations, over the element type (elements.h).
 template <typename T> struct Add;
 template <typename T> struct Subtract;
 template <typename T> struct Multiply;
@@ -43,5 +43,3 @@ template <typename Mode, typename T> struct Round;
 template <typename Op> PyObject *apply_unary_ufunc(PyObject *a);
 
 template <typename T> PyObject *conjugate(PyObject *self, PyObject *);
-
-PyObject *dot_product(PyObject *a, PyObject *b);

@@ -11,8 +11,7 @@
 #include "arithmetic.h"
 #include "functions.h"
 #include "tuple_compare.h"
-
-using Complex = std::complex<double>;
+#include "vector_units.h"
 
 const char *const dtype_names[3] = {"int", "float", "complex"};
 
@@ -37,21 +36,6 @@ static PyObject *irregular_depth() {
 
 // ---------------------------------------------------------------------------
 // Element-type conversion between arrays
-
-template <typename To, typename From>
-static inline To cast_element(From x) {
-    if constexpr (std::is_same_v<To, From>) {
-        return x;
-    } else if constexpr (std::is_same_v<To, long>) {
-        static_assert(std::is_same_v<From, double>, "complex never narrows");
-        return truncate_to_long(x);
-    } else if constexpr (std::is_same_v<To, double>) {
-        static_assert(std::is_same_v<From, long>, "complex never narrows");
-        return double(x);
-    } else {
-        return To(double(x), 0.0);
-    }
-}
 
 template <typename To, typename From>
 static PyObject *convert_array(PyObject *in, int ndim, size_t *shape) {
@@ -286,9 +270,6 @@ static const Readin_seqs readin_seqs_into_new_dtable[3] = {
 // ---------------------------------------------------------------------------
 // Buffer import
 
-template <typename U> struct Is_complex : std::false_type {};
-template <typename U> struct Is_complex<std::complex<U>> : std::true_type {};
-
 static long float_too_large() {
     PyErr_SetString(PyExc_OverflowError, "Float too large to be represented by long");
     return -1;
@@ -306,7 +287,7 @@ static T number_from_ptr(const void *p) {
     } else {
         std::memcpy(&x, p, sizeof(U));
     }
-    if constexpr (Is_complex<U>::value) {
+    if constexpr (is_complex<U>) {
         if constexpr (std::is_same_v<T, Complex>) return T(double(x.real()), double(x.imag()));
         else return T(-1);  // never selected: complex data are refused before reading
     } else if constexpr (std::is_same_v<T, long>) {
@@ -344,10 +325,10 @@ template <typename T> using Reader = T (*)(const void *);
 
 // The reader for a format accepted by classify_format, and its item size.
 template <typename T>
-static Reader<T> select_reader(const char *format, size_t *itemsize, bool *is_complex) {
+static Reader<T> select_reader(const char *format, size_t *itemsize, bool *complex_data) {
     if (*format == '@') ++format;
-    *is_complex = *format == 'Z';
-    if (*is_complex) {
+    *complex_data = *format == 'Z';
+    if (*complex_data) {
         switch (format[1]) {
         case 'f': *itemsize = sizeof(std::complex<float>); return number_from_ptr<T, std::complex<float>>;
         case 'd': *itemsize = sizeof(std::complex<double>); return number_from_ptr<T, std::complex<double>>;
@@ -448,9 +429,9 @@ static PyObject *make_and_readin_buffer(Py_buffer *view, int ndim, const size_t 
     PyObject *result = Array<T>::make(ndim, shape, &size);
     if (!result || size == 0) return result;
     size_t itemsize;
-    bool is_complex;
-    Reader<T> read = select_reader<T>(view->format, &itemsize, &is_complex);
-    if (is_complex && !std::is_same_v<T, Complex>) {
+    bool complex_data;
+    Reader<T> read = select_reader<T>(view->format, &itemsize, &complex_data);
+    if (complex_data && !std::is_same_v<T, Complex>) {
         Py_DECREF(result);
         PyErr_SetString(PyExc_TypeError, std::is_same_v<T, long> ? "Complex cannot be cast to int."
                                                                   : "Complex cannot be cast to float.");
@@ -584,11 +565,8 @@ static PyObject *from_buffer(PyObject *in, Dtype *dtype, Dtype min_dtype, bool a
 template <typename T>
 static PyObject *readin_flat(PyObject *const *items, int ndim, const size_t *shape) {
     size_t size = shape[ndim - 1];
-    PyObject *result = Array<T>::make(ndim, size);
+    PyObject *result = make_of_shape<T>(ndim, shape, size);
     if (!result) return nullptr;
-    size_t *dst;
-    ndim_shape(result, &dst);
-    for (int d = 0; d < ndim; ++d) dst[d] = shape[d];
     T *out = data_of<T>(result);
     for (size_t i = 0; i < size; ++i) {
         PyObject *item = items[i];
@@ -1599,12 +1577,9 @@ const Reconstruct reconstruct_dtable[3] = {reconstruct<long>, reconstruct<double
 // existing array has passed the checks already.
 template <typename T>
 static PyObject *transpose_matrix(PyObject *self, size_t rows, size_t cols) {
-    PyObject *result = Array<T>::make(2, rows * cols);
+    const size_t shape[2] = {cols, rows};
+    PyObject *result = make_of_shape<T>(2, shape, rows * cols);
     if (!result) return nullptr;
-    size_t *shape;
-    ndim_shape(result, &shape);
-    shape[0] = cols;
-    shape[1] = rows;
     const T *src = data_of<T>(self);
     T *__restrict out = data_of<T>(result);
     for (size_t i = 0; i < cols; ++i)
@@ -1791,6 +1766,7 @@ static PyObject *dtype_sizes() {
 
 PyMODINIT_FUNC PyInit_pebblenum() {
     fill_format_by_dtype();
+    choose_vector_unit();
     PyTypeObject *const types[3] = {&Array<long>::pytype, &Array<double>::pytype, &Array<Complex>::pytype};
     for (PyTypeObject *type : types)
         if (PyType_Ready(type) < 0) return nullptr;

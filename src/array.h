@@ -7,6 +7,13 @@
 #include <complex>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+using Complex = std::complex<double>;
+
+// Any complex type, complex<float> of a buffer included.
+template <typename T> constexpr bool is_complex = false;
+template <typename U> constexpr bool is_complex<std::complex<U>> = true;
 
 // Element types; the first three are also the promotion order.
 enum Dtype { LONG = 0, DOUBLE = 1, COMPLEX = 2, NONE = 3 };
@@ -18,7 +25,7 @@ extern const char *const dtype_names[3];
 template <typename T> struct Dtype_of;
 template <> struct Dtype_of<long> { static constexpr Dtype value = LONG; };
 template <> struct Dtype_of<double> { static constexpr Dtype value = DOUBLE; };
-template <> struct Dtype_of<std::complex<double>> { static constexpr Dtype value = COMPLEX; };
+template <> struct Dtype_of<Complex> { static constexpr Dtype value = COMPLEX; };
 
 // Owns one reference and releases it when it goes out of scope.
 struct Ref {
@@ -43,7 +50,7 @@ inline bool read_small_int(PyObject *o, long *value) {
 
 inline PyObject *to_python(long x) { return PyLong_FromLong(x); }
 inline PyObject *to_python(double x) { return PyFloat_FromDouble(x); }
-inline PyObject *to_python(std::complex<double> x) { return PyComplex_FromCComplex({x.real(), x.imag()}); }
+inline PyObject *to_python(Complex x) { return PyComplex_FromCComplex({x.real(), x.imag()}); }
 
 // The header shared by the three array types.  ob_size holds the shape code:
 // >= 0 is the length of a 1-d array, -1 marks a 0-d array, and -ndim an array
@@ -190,6 +197,17 @@ inline PyObject *Array<T>::make_like(PyObject *like, size_t *size_out) {
     return a;
 }
 
+// An array of a shape whose size the caller has checked, made inline: the
+// hot paths' form of make(ndim, shape, &size).
+template <typename T>
+[[gnu::always_inline]] inline PyObject *make_of_shape(int ndim, const size_t *shape, size_t size) {
+    PyObject *a = Array<T>::make(ndim, size);
+    if (!a || ndim < 2) return a;  // a vector's length is its shape code, which the allocator stores
+    size_t *__restrict dst = reinterpret_cast<size_t *>(reinterpret_cast<Array_base *>(a) + 1);
+    for (int d = 0; d < ndim; ++d) dst[d] = shape[d];
+    return a;
+}
+
 // Whether two arrays (of any element types) have the same shape.
 inline bool same_shape(PyObject *a, PyObject *b) {
     size_t *shape_a, *shape_b;
@@ -204,7 +222,7 @@ inline bool same_shape(PyObject *a, PyObject *b) {
 inline Dtype dtype_of_array(PyObject *o) {
     if (Array<long>::check_exact(o)) return LONG;
     if (Array<double>::check_exact(o)) return DOUBLE;
-    if (Array<std::complex<double>>::check_exact(o)) return COMPLEX;
+    if (Array<Complex>::check_exact(o)) return COMPLEX;
     return NONE;
 }
 
@@ -239,4 +257,21 @@ extern const PyCFunction transpose_dtable[3];
 inline long truncate_to_long(double x) {
     if (x < 9223372036854775808.0 && x >= -9223372036854775808.0) return long(x);
     return PY_SSIZE_T_MIN;
+}
+
+// An element read as another element type, as the conversion of arrays does:
+// complex never narrows, floats truncate toward zero.
+template <typename To, typename From>
+inline To cast_element(From x) {
+    if constexpr (std::is_same_v<To, From>) {
+        return x;
+    } else if constexpr (std::is_same_v<To, long>) {
+        static_assert(std::is_same_v<From, double>, "complex never narrows");
+        return truncate_to_long(x);
+    } else if constexpr (std::is_same_v<To, double>) {
+        static_assert(std::is_same_v<From, long>, "complex never narrows");
+        return double(x);
+    } else {
+        return To(double(x), 0.0);
+    }
 }

@@ -2,8 +2,7 @@
 #include "functions.h"
 
 #include "arithmetic.h"
-
-using Complex = std::complex<double>;
+#include "products.h"
 
 const char pebblenum_doc[] =
     "Arrays of numbers for Python, optimized for small sizes\n\n\n"

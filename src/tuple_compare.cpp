@@ -10,7 +10,6 @@
 
 #include <type_traits>
 
-using Complex = std::complex<double>;
 
 // The lowest element type that the conversion reads x as, trying int, float
 // and complex in turn: an int of 64 bits reads as int (its value then in

@@ -13,7 +13,7 @@ import pytest
 
 import pebblenum as pn
 
-from test_long_products import packed, reference, same_bits
+from test_large_products import packed, reference, same_bits
 
 inf, nan = math.inf, math.nan
 

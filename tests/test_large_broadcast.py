@@ -14,7 +14,7 @@ import pytest
 
 import pebblenum as pn
 
-from test_long_products import same_bits
+from test_large_products import same_bits
 
 inf, nan = math.inf, math.nan
 

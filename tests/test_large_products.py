@@ -1,4 +1,4 @@
-"""Long products: every element sums its products in the order of the
+"""Large products: every element sums its products in the order of the
 contraction index, from the first product on, whatever the sizes, so that the
 results match a plain reference bit for bit."""
 
@@ -223,22 +223,22 @@ def test_empty_results_and_empty_contractions(a_shape, b_shape, kind):
     assert same_bits(memoryview(result).tobytes(), expected.tobytes())
 
 
-def test_misaligned_long_products_are_refused():
+def test_misaligned_large_products_are_refused():
     with pytest.raises(ValueError, match="^Matrices are not aligned.$"):
         pn.dot(pn.ones((9, 300)), pn.ones((301, 17)))
 
 
 def failed_allocations(a, b):
-    """How many of the first allocations of dot(a, b), failed one at a
-    time, make it raise MemoryError; the others must give the result."""
+    """Which of the first allocations of dot(a, b), failed one at a time,
+    make it raise MemoryError; the others must give the result."""
     expected = memoryview(pn.dot(a, b)).tobytes()
-    failures = 0
+    failures = []
     for n in range(12):
         _testcapi.set_nomemory(n, n + 1)
         try:
             result = pn.dot(a, b)
         except MemoryError:
-            failures += 1
+            failures.append(n)
             continue
         finally:
             _testcapi.remove_mem_hooks()
@@ -248,16 +248,20 @@ def failed_allocations(a, b):
 
 @pytest.mark.skipif(not hasattr(_testcapi, "set_nomemory"),
                     reason="needs _testcapi.set_nomemory")
-@pytest.mark.parametrize("kind", [int, float])
-def test_a_panel_that_cannot_be_allocated_raises_memory_error(kind):
-    # Results of one size; only the taller product packs a panel of B.
-    row_loop = failed_allocations(pn.ones((2, 9), kind), pn.ones((9, 36), kind))
-    packed_panel = failed_allocations(pn.ones((4, 9), kind), pn.ones((9, 18), kind))
-    assert packed_panel > row_loop
+@pytest.mark.parametrize("kind", [int, float, complex])
+@pytest.mark.parametrize("m, k, c", [(4, 9, 18), (9, 300, 17), (8, 600, 40), (5, 9, 1)])
+def test_a_large_product_under_allocation_failure_fails_only_at_its_result(kind, m, k, c):
+    # An unrolled product of the same result shape allocates nothing but
+    # its result: a large one (packed, tiled, in passes over k) must fail
+    # at exactly the same allocations.
+    large = failed_allocations(pn.ones((m, k), kind), pn.ones((k, c), kind))
+    unrolled = failed_allocations(pn.ones((m, 2), kind), pn.ones((2, c), kind))
+    assert large == unrolled
+    assert large
 
 
 @pytest.mark.leak
 @pytest.mark.parametrize("kind", [int, float, complex])
-def test_long_products_leak_nothing(no_leak, kind):
+def test_large_products_leak_nothing(no_leak, kind):
     a, b = pn.ones((9, 257), kind), pn.ones((257, 17), kind)
     no_leak(lambda: pn.dot(a, b), a, b, repeat=300)

@@ -1,4 +1,4 @@
-"""Elementwise operations on long arrays run their loops in vector lanes;
+"""Elementwise operations on large arrays run their loops in vector lanes;
 every element must still be what the operation gives for that pair alone."""
 
 import math
@@ -12,7 +12,7 @@ import pytest
 
 import pebblenum as pn
 
-from test_long_products import same_bits
+from test_large_products import same_bits
 
 # Around the length from which the loops leave the inline path, and longer.
 LENGTHS = (31, 32, 33, 100, 1001)
@@ -90,7 +90,7 @@ def test_unary(op, kind, n):
     (operator.floordiv, "Integer division by zero."),
     (operator.mod, "Integer modulo by zero."),
 ])
-def test_long_integer_division_warns_once_per_zero(op, message):
+def test_large_integer_division_warns_once_per_zero(op, message):
     divisors = [1 + i % 7 for i in range(200)]
     for i in (0, 33, 199):
         divisors[i] = 0
@@ -115,9 +115,9 @@ def test_unary_keeps_nan_payloads_like_the_short_loop(op, n):
     # Signalling NaNs too: a rounding instruction would quiet them.
     raw = [struct.pack("<Q", NAN_BITS[i % len(NAN_BITS)]) if i % 3 else struct.pack("<d", i - 0.5)
            for i in range(n)]
-    long = op(pn._reconstruct((n,), 4, b"".join(raw)))
+    large = op(pn._reconstruct((n,), 4, b"".join(raw)))
     short = b"".join(bytes(op(pn._reconstruct((1,), 4, r))) for r in raw)
-    assert bytes(long) == short
+    assert bytes(large) == short
 
 
 ROUNDING_EDGES = [0.5, 1.5, 2.5, 0.49999999999999994, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,

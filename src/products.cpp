@@ -1,0 +1,364 @@
+// The dot product: scalar products of vectors, and products of matrices,
+// unrolled for tiny ones and packed into tiles of the vector unit for large ones.
+#include "products.h"
+
+#include "elements.h"
+#include "vector_units.h"
+
+// ---------------------------------------------------------------------------
+// Scalar products
+
+template <typename T>
+static inline T scalar_product_loop(const T *x, const T *y, size_t n) {
+    // Starting from the first product keeps a lone -0.0 product.
+    T sum = product_of(x[0], y[0]);
+    for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
+    return sum;
+}
+
+// Integer sums wrap modulo 2**64, where any order gives the same sum: the
+// compiler may split this one over lanes.
+struct Wrapping_scalar_product {
+    static constexpr bool wide = true;
+    template <Vector_unit>
+    INTO_UNIT static inline long run(const long *x, const long *y, size_t n) {
+        unsigned long sum = 0;
+        for (size_t i = 0; i < n; ++i) sum += as_unsigned(x[i]) * as_unsigned(y[i]);
+        return long(sum);
+    }
+};
+
+template <typename T>
+static T scalar_product(const T *x, const T *y, size_t n) {
+    if constexpr (std::is_same_v<T, long>)
+        if (n >= wider_from) return on_vector_unit<Wrapping_scalar_product>(x, y, n);
+    return scalar_product_loop(x, y, n);
+}
+
+template <typename T>
+static PyObject *array_scalar_product(PyObject *a, PyObject *b) {
+    size_t *shape_a, *shape_b;
+    ndim_shape(a, &shape_a);
+    ndim_shape(b, &shape_b);
+    const size_t n = shape_a[0];
+    if (shape_b[0] != n) {
+        PyErr_SetString(PyExc_ValueError, "Both arguments must have same length.");
+        return nullptr;
+    }
+    if (n == 0) return to_python(T(0));
+    return to_python(scalar_product(data_of<T>(a), data_of<T>(b), n));
+}
+
+// ---------------------------------------------------------------------------
+// Matrix products
+//
+// A is read as M rows of K elements, B as N blocks of K rows of C elements;
+// the result is M rows of N blocks of C elements.  Every element starts from
+// its first product and adds the others in increasing l, in every algorithm
+// below: they change only which sums are worked on at once, and a sum parked
+// in the result between two passes over l is stored exactly.
+
+// A nonzero fixed_K or fixed_C is known at compile time, for which the loops
+// unroll.  out, a new array, overlaps neither operand: saying so spares the
+// tiny loops the compiler's run-time overlap checks.
+template <typename T, size_t fixed_K, size_t fixed_C = 0>
+static void matrix_product_loops(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t C,
+                                 size_t K) {
+    if constexpr (fixed_K != 0) K = fixed_K;
+    if constexpr (fixed_C != 0) C = fixed_C;
+    for (size_t i = 0; i < M; ++i) {
+        const T *row = x + i * K;
+        for (size_t j = 0; j < N; ++j) {
+            const T *block = y + j * K * C;
+            for (size_t k = 0; k < C; ++k) {
+                const T *column = block + k;
+                T sum = product_of(row[0], column[0]);
+                for (size_t l = 1; l < K; ++l) sum = sum_of(sum, product_of(row[l], column[l * C]));
+                *out++ = sum;
+            }
+        }
+    }
+}
+
+// The products of a row length K of 2 to 4, the most common of tiny arrays,
+// unrolled: square matrices completely, others along K (and C where it is
+// K).  False, with nothing written, for any other K.
+template <typename T>
+__attribute__((always_inline)) static inline bool unrolled_product(const T *x, const T *y, T *out, size_t M,
+                                                                   size_t N, size_t C, size_t K) {
+    if (K < 2 || K > 4) return false;
+    if (M == K && N == 1 && K == C) {
+        switch (K) {
+        case 2: matrix_product_loops<T, 2, 2>(x, y, out, 2, 1, 2, 2); return true;
+        case 3: matrix_product_loops<T, 3, 3>(x, y, out, 3, 1, 3, 3); return true;
+        default: matrix_product_loops<T, 4, 4>(x, y, out, 4, 1, 4, 4); return true;
+        }
+    }
+    switch (K == C ? K : 0) {
+    case 2: matrix_product_loops<T, 2, 2>(x, y, out, M, N, C, K); return true;
+    case 3: matrix_product_loops<T, 3, 3>(x, y, out, M, N, C, K); return true;
+    case 4: matrix_product_loops<T, 4, 4>(x, y, out, M, N, C, K); return true;
+    }
+    switch (K) {
+    case 2: matrix_product_loops<T, 2>(x, y, out, M, N, C, K); return true;
+    case 3: matrix_product_loops<T, 3>(x, y, out, M, N, C, K); return true;
+    default: matrix_product_loops<T, 4>(x, y, out, M, N, C, K); return true;
+    }
+}
+
+// Row i of block j of the result, out + (i * N + j) * C, gathers row l of
+// block j of B scaled by A(i, l), for one l after the other: the loop over a
+// row vectorises.
+template <typename T>
+static void row_product(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t C, size_t K) {
+    for (size_t i = 0; i < M; ++i) {
+        const T *row = x + i * K;
+        for (size_t j = 0; j < N; ++j, out += C) {
+            const T *block = y + j * K * C;
+            for (size_t k = 0; k < C; ++k) out[k] = product_of(row[0], block[k]);
+            for (size_t l = 1; l < K; ++l) {
+                const T a = row[l], *b = block + l * C;
+                for (size_t k = 0; k < C; ++k) out[k] = sum_of(out[k], product_of(a, b[k]));
+            }
+        }
+    }
+}
+
+// With C = 1 every element is one long chain of additions; the chains of
+// several rows run side by side.
+template <typename T, size_t rows>
+static inline void column_rows(const T *a, const T *b, T *out, size_t N, size_t K) {
+    T sum[rows];
+    for (size_t r = 0; r < rows; ++r) sum[r] = product_of(a[r * K], b[0]);
+    for (size_t l = 1; l < K; ++l)
+        for (size_t r = 0; r < rows; ++r) sum[r] = sum_of(sum[r], product_of(a[r * K + l], b[l]));
+    for (size_t r = 0; r < rows; ++r) out[r * N] = sum[r];
+}
+
+template <typename T>
+static void column_product(const T *x, const T *y, T *__restrict out, size_t M, size_t N, size_t K) {
+    for (size_t j = 0; j < N; ++j) {
+        const T *b = y + j * K;
+        size_t i = 0;
+        for (; i + 8 <= M; i += 8) column_rows<T, 8>(x + i * K, b, out + i * N + j, N, K);
+        for (; i + 4 <= M; i += 4) column_rows<T, 4>(x + i * K, b, out + i * N + j, N, K);
+        for (; i < M; ++i) out[i * N + j] = scalar_product_loop(x + i * K, b, K);
+    }
+}
+
+// A tile of MR rows by NV vectors of the result, from L rows of a packed
+// panel of B (each row NV vectors, zero-padded past the valid columns) and
+// the matching L elements of MR rows of A, lda apart.  The sums start from
+// the first product when first is set, else they go on from those in out.
+template <typename T, size_t bytes, size_t MR, size_t NV>
+INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel, size_t L, T *out, size_t ldo,
+                                          size_t cols, bool first) {
+    using V = typename Lanes<T, bytes>::type;
+    using E = Lane<T>;
+    constexpr size_t W = bytes / sizeof(T);
+    // Partial rows go through a buffer, so that acc has no varying access
+    // and stays in registers.
+    T edge[NV * W] = {};
+    V acc[MR][NV], b[NV];
+    size_t l = 0;
+    if (first) {
+        for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(b[v], panel + v * W);
+        for (size_t r = 0; r < MR; ++r)
+            for (size_t v = 0; v < NV; ++v) acc[r][v] = E(x[r * lda]) * b[v];
+        l = 1;
+    } else {
+        for (size_t r = 0; r < MR; ++r) {
+            const T *from = out + r * ldo;
+            if (cols < NV * W) {
+                std::memcpy(edge, from, cols * sizeof(T));
+                from = edge;
+            }
+            for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(acc[r][v], from + v * W);
+        }
+    }
+    for (; l < L; ++l) {
+        for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(b[v], panel + (l * NV + v) * W);
+        for (size_t r = 0; r < MR; ++r) {
+            const E a = E(x[r * lda + l]);
+            for (size_t v = 0; v < NV; ++v) acc[r][v] = acc[r][v] + a * b[v];
+        }
+    }
+    for (size_t r = 0; r < MR; ++r) {
+        T *to = cols < NV * W ? edge : out + r * ldo;
+        for (size_t v = 0; v < NV; ++v) store_lanes<T, bytes>(to + v * W, acc[r][v]);
+        if (to == edge) std::memcpy(out + r * ldo, edge, cols * sizeof(T));
+    }
+}
+
+// The bytes of a panel of B: it stays in the first-level cache, and on the
+// stack.
+static constexpr size_t panel_bytes = 16384;
+
+// Runs over B's blocks, then passes over l, then panels of NV vectors of
+// columns, each packed once and used for every row of A.
+template <typename T, size_t bytes, size_t MR, size_t NV>
+INTO_UNIT static inline void packed_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C,
+                                            size_t K) {
+    constexpr size_t NR = NV * bytes / sizeof(T);
+    constexpr size_t depth = panel_bytes / (NR * sizeof(T));
+    static_assert(depth >= 1, "a panel holds at least one row");
+    alignas(64) T panel[depth * NR];
+    const size_t D = K < depth ? K : depth;
+    const size_t ldo = N * C;
+    for (size_t j = 0; j < N; ++j) {
+        const T *block = y + j * K * C;
+        for (size_t l0 = 0; l0 < K; l0 += D) {
+            const size_t L = K - l0 < D ? K - l0 : D;
+            for (size_t k0 = 0; k0 < C; k0 += NR) {
+                const size_t cols = C - k0 < NR ? C - k0 : NR;
+                for (size_t l = 0; l < L; ++l) {
+                    const T *b = block + (l0 + l) * C + k0;
+                    for (size_t c = 0; c < NR; ++c) panel[l * NR + c] = c < cols ? b[c] : T(0);
+                }
+                T *o = out + j * C + k0;
+                const T *a = x + l0;
+                size_t i = 0;
+                for (; i + MR <= M; i += MR)
+                    tile_product<T, bytes, MR, NV>(a + i * K, K, panel, L, o + i * ldo, ldo, cols, l0 == 0);
+                if constexpr (MR > 4)
+                    for (; i + 4 <= M; i += 4)
+                        tile_product<T, bytes, 4, NV>(a + i * K, K, panel, L, o + i * ldo, ldo, cols, l0 == 0);
+                for (; i < M; ++i)
+                    tile_product<T, bytes, 1, NV>(a + i * K, K, panel, L, o + i * ldo, ldo, cols, l0 == 0);
+            }
+        }
+    }
+}
+
+// A build may run another unit's tiles on the baseline instructions
+// (-DTILES_OF_UNIT=1 for AVX2's, 2 for AVX-512's), to test their geometry on
+// a machine that lacks the unit.
+#ifndef TILES_OF_UNIT
+#define TILES_OF_UNIT 0
+#endif
+static_assert(TILES_OF_UNIT >= BASELINE && TILES_OF_UNIT <= AVX512, "TILES_OF_UNIT names a vector unit");
+
+// The tiles of each unit: the geometry is apart from the instructions.
+template <typename T>
+struct Tiled_product {
+    template <Vector_unit unit>
+    INTO_UNIT static inline void run(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+        constexpr Vector_unit tiles = unit == BASELINE ? Vector_unit(TILES_OF_UNIT) : unit;
+        if constexpr (tiles == AVX512) {
+            // Narrow products would leave half of each wide panel empty.
+            if (C < 16) return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
+            return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
+        } else if constexpr (tiles == AVX2) {
+            return packed_product<T, 32, 4, 2>(x, y, out, M, N, C, K);
+        } else {
+            return packed_product<T, 16, 4, 2>(x, y, out, M, N, C, K);
+        }
+    }
+};
+
+// The product of any larger sizes.
+template <typename T>
+OUT_OF_LINE static void large_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+    if (C == 1) return column_product(x, y, out, M, N, K);
+    // Packing pays from a few rows on, and a panel needs some width to fill.
+    if constexpr (lanes_of<T>)
+        if (M >= 4 && C >= 8) return on_vector_unit<Tiled_product<T>>(x, y, out, M, N, C, K);
+    row_product(x, y, out, M, N, C, K);
+}
+
+// The product into out, a new array of M * N * C elements.
+template <typename T>
+static inline void matrix_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
+    if (!unrolled_product(x, y, out, M, N, C, K)) large_product(x, y, out, M, N, C, K);
+}
+
+template <typename T>
+static PyObject *array_matrix_product(PyObject *a, PyObject *b) {
+    size_t *shape_a, *shape_b;
+    const int p = ndim_shape(a, &shape_a), q = ndim_shape(b, &shape_b);
+    const int ndim = p + q - 2;
+    if (ndim > max_ndim) {
+        PyErr_SetString(PyExc_ValueError, "Result would have too many dimensions.");
+        return nullptr;
+    }
+    size_t shape[max_ndim];
+    int n = 0;
+    size_t M = 1, N = 1, C = 1;
+    for (int i = 0; i < p - 1; ++i) M *= shape[n++] = shape_a[i];
+    for (int i = 0; i < q - 2; ++i) N *= shape[n++] = shape_b[i];
+    if (q >= 2) C = shape[n++] = shape_b[q - 1];
+    const size_t K = shape_a[p - 1];
+    if ((q >= 2 ? shape_b[q - 2] : shape_b[0]) != K) {
+        PyErr_SetString(PyExc_ValueError, "Matrices are not aligned.");
+        return nullptr;
+    }
+    size_t size;
+    PyObject *result = Array<T>::make(ndim, shape, &size);
+    if (!result) return nullptr;
+    T *out = data_of<T>(result);
+    if (K == 0) {
+        for (size_t i = 0; i < size; ++i) out[i] = T(0);
+        return result;
+    }
+    if (size == 0) return result;
+    matrix_product(data_of<T>(a), data_of<T>(b), out, M, N, C, K);
+    return result;
+}
+
+// A matrix times a matrix or a vector, of a row length K of 2 to 4: the most
+// common products of tiny arrays, whose set-up would cost more than the
+// arithmetic.  The shapes are read directly and the unrolled loops reached at
+// once; any other K takes the general product.  q is 1 or 2.
+template <typename T>
+static PyObject *small_matrix_product(PyObject *a, PyObject *b, int q) {
+    size_t *shape_a, *shape_b;
+    ndim_shape(a, &shape_a);
+    ndim_shape(b, &shape_b);
+    const size_t M = shape_a[0], K = shape_a[1];
+    if (K < 2 || K > 4 || shape_b[0] != K) return array_matrix_product<T>(a, b);
+    const size_t C = q == 2 ? shape_b[1] : 1;
+    const size_t shape[2] = {M, C};
+    size_t size;
+    if (!checked_size(q, shape, &size)) return nullptr;
+    // Each with its number of dimensions known, so that the shape's copy unrolls.
+    PyObject *result = q == 1 ? make_of_shape<T>(1, shape, size) : make_of_shape<T>(2, shape, size);
+    if (!result) return nullptr;
+    if (size == 0) return result;
+    T *out = q == 1 ? vector_data<T>(result) : data_of<T>(result);
+    unrolled_product(data_of<T>(a), data_of<T>(b), out, M, 1, C, K);
+    return result;
+}
+
+using Product = PyObject *(*)(PyObject *, PyObject *);
+static const Product array_scalar_product_dtable[3] = {
+    array_scalar_product<long>, array_scalar_product<double>, array_scalar_product<Complex>};
+static const Product array_matrix_product_dtable[3] = {
+    array_matrix_product<long>, array_matrix_product<double>, array_matrix_product<Complex>};
+using Small_product = PyObject *(*)(PyObject *, PyObject *, int);
+static const Small_product small_matrix_product_dtable[3] = {
+    small_matrix_product<long>, small_matrix_product<double>, small_matrix_product<Complex>};
+
+// a and b are arrays of the given element type.
+static inline PyObject *array_product(Dtype dtype, PyObject *a, PyObject *b) {
+    const int p = reinterpret_cast<Array_base *>(a)->ndim(), q = reinterpret_cast<Array_base *>(b)->ndim();
+    if (p == 0 || q == 0) {
+        PyErr_SetString(PyExc_ValueError, "dot does not support zero-dimensional arrays yet.");
+        return nullptr;
+    }
+    if (p == 1 && q == 1) return array_scalar_product_dtable[dtype](a, b);
+    if (p == 2 && q <= 2) return small_matrix_product_dtable[dtype](a, b, q);
+    return array_matrix_product_dtable[dtype](a, b);
+}
+
+PyObject *dot_product(PyObject *a, PyObject *b) {
+    // Two arrays of one element type need no coercion.
+    const Dtype da = dtype_of_array(a);
+    if (da != NONE && dtype_of_array(b) == da) [[likely]]
+        return array_product(da, a, b);
+    Dtype dtype;
+    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
+    PyObject *result = array_product(dtype, a, b);
+    Py_DECREF(a);
+    Py_DECREF(b);
+    return result;
+}
