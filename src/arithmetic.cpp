@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "complex_lanes.h"
 #include "elements.h"
 #include "vector_units.h"
 
@@ -82,6 +83,50 @@ const Binary_kernel Binary_op<Op>::dtable[3] = {ufunc<long>, ufunc<double>, ufun
 template <typename X, typename Y>
 using Larger = std::conditional_t<(Dtype_of<X>::value > Dtype_of<Y>::value), X, Y>;
 
+// Complex operations that run in vector lanes on the wider units: sums lane
+// by lane, products by the plain formula, a block of which any lane comes
+// out NaN being done again by the exact element product.
+template <typename Op>
+constexpr bool complex_lanes =
+    std::is_same_v<Op, Add<Complex>> || std::is_same_v<Op, Subtract<Complex>> || std::is_same_v<Op, Multiply<Complex>>;
+
+template <typename Op, size_t bytes, size_t step_x, size_t step_y>
+INTO_UNIT static inline void complex_flat_loop(Complex *__restrict out, const Complex *__restrict x,
+                                               const Complex *__restrict y, size_t size) {
+    using V = Complex_lanes<bytes>;
+    using M = Lane_mask<bytes>;
+    constexpr size_t W = bytes / sizeof(Complex), block = 4 * W;
+    constexpr bool product = std::is_same_v<Op, Multiply<Complex>>;
+    V number = {};
+    const Complex *const one = step_x == 0 ? x : y;
+    for (size_t k = 0; k < W; ++k) {
+        number[2 * k] = one->real();
+        number[2 * k + 1] = one->imag();
+    }
+    size_t i = 0;
+    for (; i + block <= size; i += block) {
+        M nan = {};
+        for (size_t k = i; k < i + block; k += W) {
+            V v = number, w = number, r;
+            if constexpr (step_x != 0) load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + k));
+            if constexpr (step_y != 0) load_lanes<double, bytes>(w, reinterpret_cast<const double *>(y + k));
+            if constexpr (product) {
+                plain_products<bytes>(r, v, w);
+                nan |= M(r != r);
+            } else if constexpr (std::is_same_v<Op, Add<Complex>>) {
+                r = v + w;
+            } else {
+                r = v - w;
+            }
+            store_lanes<double, bytes>(reinterpret_cast<double *>(out + k), r);
+        }
+        if constexpr (product)
+            if (any_lane<bytes>(nan))
+                for (size_t k = i; k < i + block; ++k) Op::apply(out[k], x[k * step_x], y[k * step_y]);
+    }
+    for (; i < size; ++i) Op::apply(out[i], x[i * step_x], y[i * step_y]);
+}
+
 // x and y advance by their steps: 1 along an array, 0 at a number.  Steps
 // known at compile time and a result that overlaps nothing let the loop run
 // in vector lanes.  True when an element failed.
@@ -89,16 +134,22 @@ template <typename Op, size_t step_x, size_t step_y, typename X, typename Y>
 struct Flat_loop {
     using R = typename Op::Result;
     using T = typename Op::Arg;
-    static constexpr bool wide = lanes_of<X> && lanes_of<Y> && !Op::can_fail;
-    template <Vector_unit>
+    static constexpr bool complex_wide = complex_lanes<Op> && is_complex<X> && is_complex<Y>;
+    static constexpr bool wide = (lanes_of<X> && lanes_of<Y> && !Op::can_fail) || complex_wide;
+    template <Vector_unit unit>
     INTO_UNIT static inline bool run(R *__restrict out, const X *__restrict x, const Y *__restrict y, size_t size) {
-        // A number is read once: then no store to out can change it.
-        const T number = step_x == 0 ? cast_element<T>(*x) : step_y == 0 ? cast_element<T>(*y) : T();
-        for (size_t i = 0; i < size; ++i)
-            if (Op::apply(out[i], step_x == 0 ? number : cast_element<T>(x[i]),
-                          step_y == 0 ? number : cast_element<T>(y[i])))
-                return true;
-        return false;
+        if constexpr (complex_wide && unit != BASELINE) {
+            complex_flat_loop<Op, complex_bytes<unit>, step_x, step_y>(out, x, y, size);
+            return false;
+        } else {
+            // A number is read once: then no store to out can change it.
+            const T number = step_x == 0 ? cast_element<T>(*x) : step_y == 0 ? cast_element<T>(*y) : T();
+            for (size_t i = 0; i < size; ++i)
+                if (Op::apply(out[i], step_x == 0 ? number : cast_element<T>(x[i]),
+                              step_y == 0 ? number : cast_element<T>(y[i])))
+                    return true;
+            return false;
+        }
     }
 };
 
