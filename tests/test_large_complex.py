@@ -189,6 +189,26 @@ def test_products_with_a_special_value_in_every_lane(M, K, C):
         check_product(a, y, (M, K), (K, C))
 
 
+@pytest.mark.parametrize("M, K, C", [(9, 5, 17), (4, 1, 4), (2, 7, 9), (8, 64, 8), (17, 3, 33)])
+def test_products_keep_the_signs_of_zeros(M, K, C):
+    # Parts of +-0 and +-1 only: most sums are zeros whose sign the order
+    # and the rounding of every step decide.
+    rng = random.Random(M + K + C)
+    parts = (0.0, -0.0, 1.0, -1.0)
+    a = [complex(rng.choice(parts), rng.choice(parts)) for _ in range(M * K)]
+    b = [complex(rng.choice(parts), rng.choice(parts)) for _ in range(K * C)]
+    check_product(a, b, (M, K), (K, C))
+    check_product([complex(-0.0, -0.0)] * (M * K), b, (M, K), (K, C))
+    check_product(a, [complex(0.0, -0.0)] * (K * C), (M, K), (K, C))
+
+
+def test_every_product_of_signed_zeros_and_ones():
+    values = [complex(x, y) for x in (0.0, -0.0, 1.0, -1.0) for y in (0.0, -0.0, 1.0, -1.0)]
+    check_product(values, values, (16, 1), (1, 16))
+    pairs = [v for v in values for _ in values] + [w for _ in values for w in values]
+    check_product(pairs[:256] + pairs[256:], values * 2, (256, 2), (2, 16))
+
+
 @pytest.mark.parametrize("n", [2, 3, 4, 5, 8, 15, 16, 17, 31, 32, 33, 64, 65])
 def test_square_products_match_the_plain_loop(n):
     rng = random.Random(n)
