@@ -2,6 +2,7 @@
 // unrolled for tiny ones and packed into tiles of the vector unit for large ones.
 #include "products.h"
 
+#include "complex_lanes.h"
 #include "elements.h"
 #include "vector_units.h"
 
@@ -28,10 +29,45 @@ struct Wrapping_scalar_product {
     }
 };
 
+// Complex products are taken in lanes by the plain formula, a vector of which
+// any lane comes out NaN again from the exact element product, and added one
+// after the other in order, both parts at once.
+struct Complex_scalar_product {
+    static constexpr bool wide = true;
+    template <Vector_unit unit>
+    INTO_UNIT static inline Complex run(const Complex *x, const Complex *y, size_t n) {
+        constexpr size_t bytes = complex_bytes<unit>, W = bytes / sizeof(Complex);
+        using V = Complex_lanes<bytes>;
+        using P = Complex_lanes<16>;
+        const Complex first = product_of(x[0], y[0]);
+        P sum = {first.real(), first.imag()};
+        size_t i = 1;
+        for (; i + W <= n; i += W) {
+            V v, w, r;
+            load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + i));
+            load_lanes<double, bytes>(w, reinterpret_cast<const double *>(y + i));
+            plain_products<bytes>(r, v, w);
+            if (any_lane<bytes>(Lane_mask<bytes>(r != r))) {
+                for (size_t k = i; k < i + W; ++k) {
+                    const Complex p = product_of(x[k], y[k]);
+                    sum = sum + P{p.real(), p.imag()};
+                }
+            } else {
+                for (size_t k = 0; k < W; ++k) sum = sum + P{r[2 * k], r[2 * k + 1]};
+            }
+        }
+        Complex total(sum[0], sum[1]);
+        for (; i < n; ++i) total = sum_of(total, product_of(x[i], y[i]));
+        return total;
+    }
+};
+
 template <typename T>
 static T scalar_product(const T *x, const T *y, size_t n) {
     if constexpr (std::is_same_v<T, long>)
         if (n >= wider_from) return on_vector_unit<Wrapping_scalar_product>(x, y, n);
+    if constexpr (is_complex<T>)
+        if (n >= wider_from) return on_vector_unit<Complex_scalar_product>(x, y, n);
     return scalar_product_loop(x, y, n);
 }
 
