@@ -36,7 +36,11 @@
 
 static inline Dtype kind_of(PyObject *x, long *value) {
     if (read_small_int(x, value)) return LONG;
-    return kind_of_other(x, value);
+    // Only this value leaves registers: the loops keep theirs there.
+    long other;
+    const Dtype kind = kind_of_other(x, &other);
+    *value = other;
+    return kind;
 }
 
 // x, whose kind is C's element type or lower, as the conversion reads it
@@ -162,6 +166,18 @@ template <typename T>
 template <typename T>
 PyObject *compare_with_tuple(PyObject *a, PyObject *t, int op) {
     const size_t n = size_t(PyTuple_GET_SIZE(t));
+    // Small ints against an int vector of their length, the probe of a dict
+    // keyed by lattice sites, in one tight pass.
+    if constexpr (std::is_same_v<T, long>) {
+        if (Py_SIZE(a) == Py_ssize_t(n)) {
+            const long *x = vector_data<long>(a);
+            bool equal = true;
+            size_t i = 0;
+            for (long value; i < n && read_small_int(PyTuple_GET_ITEM(t, Py_ssize_t(i)), &value); ++i)
+                equal &= value == x[i];
+            if (i == n) return equal == (op == Py_EQ) ? Py_True : Py_False;
+        }
+    }
     // A flat tuple, the commonest probe, needs none of the walk's stacks.
     if (n == 0 || !PyTuple_CheckExact(PyTuple_GET_ITEM(t, 0))) return compare_shaped<T>(a, t, 1, &n, op);
     return compare_nested<T>(a, t, op);
