@@ -170,8 +170,9 @@ INTO_UNIT static inline bool walk_repeated(int outer, const size_t *shape, const
 // in storage order.  A pointer runs at most one hop past its operand's last
 // element, and is never read there.
 template <typename Op>
-INTO_UNIT static inline bool element_walk(int ndim, const size_t *shape, const typename Op::Arg *pa, const long *hops_a,
-                         const typename Op::Arg *pb, const long *hops_b, typename Op::Result *out) {
+INTO_UNIT static inline bool element_walk(int ndim, const size_t *shape, const typename Op::Arg *pa,
+                                         const long *hops_a, const typename Op::Arg *pb, const long *hops_b,
+                                         typename Op::Result *out) {
     size_t remaining[max_ndim];
     const int innermost = ndim - 1;
     int d = 0;
