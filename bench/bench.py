@@ -477,6 +477,36 @@ def lattice_timer(peer, size):
     return lambda: lattice_arrays(sites, hops)
 
 
+# Dict probes: a dict of 10**5 int 3-vector keys looked up with tuples equal
+# to its keys (fresh objects, not the keys themselves) or with arrays; the
+# tuple peer is the same lookup into a dict keyed by tuples.
+
+PROBE_KEYS = 10**5
+PROBES = 1000
+
+
+def probe_all(d, probes):
+    for p in probes:
+        d[p]
+
+
+def probe_timer(peer, by):
+    side = math.ceil(PROBE_KEYS ** (1 / 3))
+    keys = [(x, y, z) for x in range(side) for y in range(side)
+            for z in range(side)][:PROBE_KEYS]
+    random.Random(17).shuffle(keys)
+    probes = [tuple(list(k)) for k in keys[:PROBES]]
+    if peer == "tuple":
+        d = {k: i for i, k in enumerate(keys)}
+    elif peer == "pebblenum":
+        d = {pn.array(k): i for i, k in enumerate(keys)}
+        if by == "array":
+            probes = [pn.array(p) for p in probes]
+    else:
+        raise ImportError(f"no {peer} peer for dict probes")
+    return lambda: probe_all(d, probes)
+
+
 # Memory per stored float 3-vector
 
 def memory_makers():
@@ -585,6 +615,12 @@ def build_cases(args):
             skips[key] = why
             continue
         cases.append(Case(key, timeit.Timer(timer), per_call=4 * size * size))
+    for by in ("tuple", "array"):
+        for peer in ("pebblenum", "tuple"):
+            timer = probe_timer(peer, by)
+            timer()
+            cases.append(Case(("probe", by, peer), timeit.Timer(timer),
+                              per_call=PROBES))
     return cases, skips
 
 
@@ -636,6 +672,10 @@ TARGETS = [
     ("pickle of 1000 float vec3, vs 1000 complex", ("f3", "pickle1000", "floor"), 1.5),
     ("lattice search vs tuples", ("lattice", "lattice", "tuple"), 0.8),
     ("lattice search vs NumPy", ("lattice", "lattice", "numpy"), 0.1),
+    ("tuple probe, 10**5 array keys, vs tuple keys",
+     ("probe", "tuple", "tuple"), 1.0),
+    ("array probe, 10**5 array keys, vs tuple keys",
+     ("probe", "array", ("probe", "tuple", "tuple")), 1.0),
     ("memory per float vec3 vs NumPy", ("memory", "memory", "numpy"), 0.5),
     ("maximum, float vec3, vs glm.max(dvec3, dvec3)", ("f3", "maximum", "dglm"), 1.0),
     ("minimum, float vec3, vs glm.min(dvec3, dvec3)", ("f3", "minimum", "dglm"), 1.0),
@@ -822,6 +862,8 @@ def table_rows():
                 continue
             rows.append((kind, op, f"{KINDS[kind][0]:<11}{op_label(op, kind)}"))
     rows.append(("lattice", "lattice", "lattice neighbour (per lookup)"))
+    rows.append(("probe", "tuple", "dict[tuple], 10**5 keys"))
+    rows.append(("probe", "array", "dict[array], 10**5 keys"))
     return rows
 
 
@@ -876,7 +918,7 @@ def main(argv=None):
         sys.exit(f"error: pebblenum, {e}")
     overhead = measure(cases, args)
     times = {c.key: max(c.best - overhead, 0.0) / c.per_call for c in cases}
-    rows = [r for r in table_rows() if r[0] == "lattice"
+    rows = [r for r in table_rows() if r[0] in ("lattice", "probe")
             or not args.only or args.only in r[0]]
     print(f"{len(cases)} timers, {args.repeat} rounds, loop overhead "
           f"{overhead * 1e9:.1f} ns subtracted, "
@@ -933,29 +975,100 @@ SCALING_VECTOR_SIZES = (1, 3, 10, 30, 100, 300, 1000, 3000, 10**4, 3 * 10**4,
                         10**5, 3 * 10**5, 10**6)
 SCALING_PEERS = ("pebblenum", "numpy-1", "numpy")
 
-# name: (label, statement, element type, vectors (True) or n x n matrices)
+
+# Broadcasts with n elements in the result: the two operands' shapes.
+def rows_plus_row(m):
+    return lambda n: ((max(n // m, 1), m), (m,))
+
+
+def column_times_row(m):
+    return lambda n: ((max(n // m, 1), 1), (1, m))
+
+
+def row_times_matrix(m):
+    return lambda n: ((1, m), (max(n // m, 1), m))
+
+
+# name: (label, statement, element type, layout, sizes); the layout is
+# "vector" (two vectors of n), "square" (two n x n matrices) or a function
+# of n giving the shapes of the two operands of a broadcast.
 SCALING_OPS = {
-    "matmul": ("dot(A, B), float n x n", "dot(a, b)", float, False),
-    "imatmul": ("dot(A, B), int n x n", "dot(a, b)", int, False),
-    "add": ("a + b, float vectors", "a + b", float, True),
-    "scale": ("a * 2.0, float vectors", "a * 2.0", float, True),
-    "neg": ("-a, float vectors", "-a", float, True),
-    "dot": ("dot(a, b), float vectors", "dot(a, b)", float, True),
-    "idot": ("dot(a, b), int vectors", "dot(a, b)", int, True),
+    "matmul": ("dot(A, B), float n x n", "dot(a, b)", float, "square",
+               SCALING_MATRIX_SIZES),
+    "imatmul": ("dot(A, B), int n x n", "dot(a, b)", int, "square",
+                SCALING_MATRIX_SIZES),
+    "cmatmul": ("dot(A, B), complex n x n", "dot(a, b)", complex, "square",
+                SCALING_MATRIX_SIZES + (192, 256)),
+    "add": ("a + b, float vectors", "a + b", float, "vector",
+            SCALING_VECTOR_SIZES),
+    "scale": ("a * 2.0, float vectors", "a * 2.0", float, "vector",
+              SCALING_VECTOR_SIZES),
+    "neg": ("-a, float vectors", "-a", float, "vector", SCALING_VECTOR_SIZES),
+    "dot": ("dot(a, b), float vectors", "dot(a, b)", float, "vector",
+            SCALING_VECTOR_SIZES),
+    "idot": ("dot(a, b), int vectors", "dot(a, b)", int, "vector",
+             SCALING_VECTOR_SIZES),
+    "cadd": ("a + b, complex vectors", "a + b", complex, "vector",
+             SCALING_VECTOR_SIZES),
+    "cmul": ("a * b, complex vectors", "a * b", complex, "vector",
+             SCALING_VECTOR_SIZES),
+    "cscale": ("a * 2.0, complex vectors", "a * 2.0", complex, "vector",
+               SCALING_VECTOR_SIZES),
+    "cdot": ("dot(a, b), complex vectors", "dot(a, b)", complex, "vector",
+             SCALING_VECTOR_SIZES),
+    "rows3": ("(n/3, 3) + (3,), float", "a + b", float, rows_plus_row(3),
+              SCALING_VECTOR_SIZES[1:]),
+    "irows3": ("(n/3, 3) + (3,), int", "a + b", int, rows_plus_row(3),
+               SCALING_VECTOR_SIZES[1:]),
+    "rows100": ("(n/100, 100) + (100,), float", "a + b", float,
+                rows_plus_row(100), SCALING_VECTOR_SIZES[4:]),
+    "irows100": ("(n/100, 100) + (100,), int", "a + b", int,
+                 rows_plus_row(100), SCALING_VECTOR_SIZES[4:]),
+    "outer": ("(n/100, 1) * (1, 100), float", "a * b", float,
+              column_times_row(100), SCALING_VECTOR_SIZES[4:]),
+    "iouter": ("(n/100, 1) * (1, 100), int", "a * b", int,
+               column_times_row(100), SCALING_VECTOR_SIZES[4:]),
+    "rowmat": ("(1, 100) * (n/100, 100), float", "a * b", float,
+               row_times_matrix(100), SCALING_VECTOR_SIZES[4:]),
+    "irowmat": ("(1, 100) * (n/100, 100), int", "a * b", int,
+                row_times_matrix(100), SCALING_VECTOR_SIZES[4:]),
 }
+
+# (operation, smallest n, largest n, the largest ratio to NumPy on one
+# BLAS thread allowed anywhere in between)
+SCALING_TARGETS = [
+    ("cmatmul", 2, 16, 1.0), ("cmatmul", 32, 256, 1.5),
+    ("cmul", 10**4, 10**6, 1.1), ("cadd", 10**4, 10**6, 1.1),
+    ("cscale", 10**4, 10**6, 1.1), ("cdot", 10**4, 10**6, 2.0),
+] + [(op, 10**4, 10**6, 1.2) for op in ("rows3", "irows3", "rows100",
+                                        "irows100", "outer", "iouter",
+                                        "rowmat", "irowmat")]
+
+
+def scaling_shapes(op, n):
+    layout = SCALING_OPS[op][3]
+    if layout == "vector":
+        return (n,), (n,)
+    if layout == "square":
+        return (n, n), (n, n)
+    return layout(n)
 
 
 def scaling_operands(op, n):
-    _, _, dtype, vector = SCALING_OPS[op]
+    dtype = SCALING_OPS[op][2]
     rng = random.Random(n)
-    size = n if vector else n * n
-    if dtype is float:
-        a = [rng.uniform(-1, 1) for _ in range(size)]
-        b = [rng.uniform(-1, 1) for _ in range(size)]
-    else:
-        a = [rng.randrange(-1000, 1000) for _ in range(size)]
-        b = [rng.randrange(-1000, 1000) for _ in range(size)]
-    return a, b, (size,) if vector else (n, n)
+    shapes = scaling_shapes(op, n)
+    out = []
+    for shape in shapes:
+        size = math.prod(shape)
+        if dtype is int:
+            out.append([rng.randrange(-1000, 1000) for _ in range(size)])
+        else:
+            xs = [rng.uniform(-1, 1) for _ in range(size)]
+            if dtype is complex:
+                xs = [complex(x, rng.uniform(-1, 1)) for x in xs]
+            out.append(xs)
+    return out[0], out[1], shapes
 
 
 class One_thread_timer:
@@ -979,19 +1092,19 @@ def scaling_cases(ops, quick):
               "(pip install threadpoolctl)\n")
     cases = []
     for op in ops:
-        _, stmt, dtype, vector = SCALING_OPS[op]
-        sizes = SCALING_VECTOR_SIZES if vector else SCALING_MATRIX_SIZES
+        _, stmt, dtype, _, sizes = SCALING_OPS[op]
         if quick:
             sizes = sizes[::3]
         for n in sizes:
-            a, b, shape = scaling_operands(op, n)
-            na = np.array(a, dtype=dtype).reshape(shape)
-            nb = np.array(b, dtype=dtype).reshape(shape)
+            a, b, (shape_a, shape_b) = scaling_operands(op, n)
+            na = np.array(a, dtype=dtype).reshape(shape_a)
+            nb = np.array(b, dtype=dtype).reshape(shape_b)
             pa, pb = pn.array(na), pn.array(nb)
             mine = evaluate(stmt, {"a": pa, "b": pb, "dot": pn.dot})
             theirs = evaluate(stmt, {"a": na, "b": nb, "dot": np.dot})
+            scale = max(shape_a[-1], 1)
             if not np.allclose(np.array(nested(mine)), theirs, rtol=1e-9,
-                               atol=1e-9 * n):
+                               atol=1e-9 * scale):
                 print(f"{op} n={n}: pebblenum and NumPy disagree beyond "
                       "rounding")
             peers = {"pebblenum": {"a": pa, "b": pb, "dot": pn.dot},
@@ -1029,7 +1142,7 @@ def scaling_ratios(times, op, peer):
 
 def print_scaling(times, ops):
     for op in ops:
-        label, _, _, vector = SCALING_OPS[op]
+        label = SCALING_OPS[op][0]
         print(f"{label}: time per call in us, and pebblenum / NumPy")
         print(f"{'n':>9}" + "".join(f"{p:>12}" for p in SCALING_PEERS)
               + f"{'/numpy-1':>11}{'/numpy':>9}")
@@ -1051,10 +1164,40 @@ def print_scaling(times, ops):
         print()
 
 
+def print_scaling_targets(times, medians, ops):
+    """Each target against the worst ratio in its range of sizes, of the
+    best and of the median times of the interleaved rounds."""
+    peer = "numpy-1" if any(k[2] == "numpy-1" for k in times) else "numpy"
+    print(f"Targets (pebblenum / {peer}, the worst n in the range; best and "
+          "median of the rounds)")
+    results = []
+    for op, lo, hi, limit in SCALING_TARGETS:
+        if op not in ops:
+            continue
+        worst = []
+        for t in (times, medians):
+            rs = [(r, n) for n, r in scaling_ratios(t, op, peer) if lo <= n <= hi]
+            worst.append(max(rs) if rs else None)
+        label = f"{SCALING_OPS[op][0]}, n = {lo:g} to {hi:g}"
+        if worst[0] is None:
+            print(f"  {label:<52} <= {limit:<5g} {'-':>16}  SKIP")
+            continue
+        (best, at), (median, _) = worst
+        verdict = "PASS" if best <= limit else "MISS"
+        print(f"  {label:<52} <= {limit:<5g} {best:7.3f} {median:7.3f}"
+              f" (n = {at:g})  {verdict}")
+        results.append({"op": op, "from": lo, "to": hi, "limit": limit,
+                        "ratio": best, "median_ratio": median, "at": at,
+                        "verdict": verdict})
+    print()
+    return results
+
+
 def plot_scaling(times, ops, path):
     plt = pyplot()
-    panels = [[op for op in ops if not SCALING_OPS[op][3]],
-              [op for op in ops if SCALING_OPS[op][3]]]
+    panels = [[op for op in ops if SCALING_OPS[op][3] == "square"],
+              [op for op in ops if SCALING_OPS[op][3] == "vector"],
+              [op for op in ops if callable(SCALING_OPS[op][3])]]
     panels = [p for p in panels if p]
     fig, axes = plt.subplots(1, len(panels), figsize=(6 * len(panels), 4.5),
                              squeeze=False)
@@ -1071,11 +1214,18 @@ def plot_scaling(times, ops, path):
             for x in crossovers(pts):
                 ax.plot([x], [1], marker="x", markersize=8,
                         color=line.get_color())
+            # Each target as a dashed level over its range of sizes.
+            for target_op, lo, hi, limit in SCALING_TARGETS:
+                if target_op == op:
+                    ax.plot([lo, hi], [limit, limit], linestyle="--",
+                            linewidth=1, color=line.get_color())
         ax.set_xscale("log")
         ax.set_yscale("log")
         ax.axhline(1, color="black", linewidth=0.8)
-        vector = SCALING_OPS[panel[0]][3]
-        ax.set_xlabel("vector length n" if vector else "matrix size n (n x n)")
+        layout = SCALING_OPS[panel[0]][3]
+        ax.set_xlabel("matrix size n (n x n)" if layout == "square"
+                      else "vector length n" if layout == "vector"
+                      else "broadcast result size n")
         ax.set_ylabel("pebblenum time / NumPy time (one BLAS thread)")
         ax.grid(True, which="both", linewidth=0.3)
         ax.legend(fontsize=8)
@@ -1110,16 +1260,19 @@ def scaling_main(argv):
     cases = scaling_cases(ops, args.quick)
     overhead = measure(cases, args)
     times = {c.key: max(c.best - overhead, 0.0) for c in cases}
+    medians = {c.key: max(c.median - overhead, 0.0) for c in cases}
     print(f"{len(cases)} timers, {args.repeat} rounds, "
           f"{time.perf_counter() - started:.1f} s\n")
     print_scaling(times, ops)
+    targets = print_scaling_targets(times, medians, ops)
     if args.chart:
         plot_scaling(times, ops, args.chart)
     if args.json:
         raw = {"environment": env,
                "cases": [{"op": c.key[0], "n": c.key[1], "peer": c.key[2],
                           "number": c.number, "samples_seconds": c.samples,
-                          "net_seconds": times[c.key]} for c in cases]}
+                          "net_seconds": times[c.key]} for c in cases],
+               "targets": targets}
         with open(args.json, "w") as f:
             json.dump(raw, f, indent=1)
         print(f"Raw numbers written to {args.json}")

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "complex_lanes.h"
 #include "elements.h"
 #include "products.h"
 #include "vector_units.h"
@@ -15,12 +16,227 @@ static PyObject *refuse() {
     return nullptr;
 }
 
+// Complex operations that run in vector lanes on the wider units: sums lane
+// by lane, products by the plain formula, a block of which any lane comes
+// out NaN being done again by the exact element product.
+template <typename Op>
+constexpr bool complex_lanes =
+    std::is_same_v<Op, Add<Complex>> || std::is_same_v<Op, Subtract<Complex>> || std::is_same_v<Op, Multiply<Complex>>;
+
+template <typename Op, size_t bytes, size_t step_x, size_t step_y>
+INTO_UNIT static inline void complex_flat_loop(Complex *__restrict out, const Complex *__restrict x,
+                                               const Complex *__restrict y, size_t size) {
+    using V = Complex_lanes<bytes>;
+    using M = Lane_mask<bytes>;
+    constexpr size_t W = bytes / sizeof(Complex), block = 4 * W;
+    constexpr bool product = std::is_same_v<Op, Multiply<Complex>>;
+    V number = {};
+    const Complex *const one = step_x == 0 ? x : y;
+    for (size_t k = 0; k < W; ++k) {
+        number[2 * k] = one->real();
+        number[2 * k + 1] = one->imag();
+    }
+    size_t i = 0;
+    for (; i + block <= size; i += block) {
+        M nan = {};
+        for (size_t k = i; k < i + block; k += W) {
+            V v = number, w = number, r;
+            if constexpr (step_x != 0) load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + k));
+            if constexpr (step_y != 0) load_lanes<double, bytes>(w, reinterpret_cast<const double *>(y + k));
+            if constexpr (product) {
+                plain_products<bytes>(r, v, w);
+                nan |= M(r != r);
+            } else if constexpr (std::is_same_v<Op, Add<Complex>>) {
+                r = v + w;
+            } else {
+                r = v - w;
+            }
+            store_lanes<double, bytes>(reinterpret_cast<double *>(out + k), r);
+        }
+        if constexpr (product)
+            if (any_lane<bytes>(nan))
+                for (size_t k = i; k < i + block; ++k) Op::apply(out[k], x[k * step_x], y[k * step_y]);
+    }
+    for (; i < size; ++i) Op::apply(out[i], x[i * step_x], y[i * step_y]);
+}
+
+// x and y advance by their steps: 1 along an array, 0 at a number.  Steps
+// known at compile time and a result that overlaps nothing let the loop run
+// in vector lanes.  True when an element failed.
+template <typename Op, size_t step_x, size_t step_y, typename X, typename Y>
+struct Flat_loop {
+    using R = typename Op::Result;
+    using T = typename Op::Arg;
+    static constexpr bool complex_wide = complex_lanes<Op> && is_complex<X> && is_complex<Y>;
+    static constexpr bool wide = (lanes_of<X> && lanes_of<Y> && !Op::can_fail) || complex_wide;
+    template <Vector_unit unit>
+    INTO_UNIT static inline bool run(R *__restrict out, const X *__restrict x, const Y *__restrict y, size_t size) {
+        if constexpr (complex_wide && unit != BASELINE) {
+            complex_flat_loop<Op, complex_bytes<unit>, step_x, step_y>(out, x, y, size);
+            return false;
+        } else {
+            // A number is read once: then no store to out can change it.
+            const T number = step_x == 0 ? cast_element<T>(*x) : step_y == 0 ? cast_element<T>(*y) : T();
+            for (size_t i = 0; i < size; ++i)
+                if (Op::apply(out[i], step_x == 0 ? number : cast_element<T>(x[i]),
+                              step_y == 0 ? number : cast_element<T>(y[i])))
+                    return true;
+            return false;
+        }
+    }
+};
+
 // ---------------------------------------------------------------------------
 // Binary kernels and the driver
+
+// The broadcast walk.  From the innermost dimension on, the dimensions along
+// which both operands run on contiguously or stay put merge into one run,
+// which a flat loop does at once (a step of 0 for an operand that stays
+// put); only the dimensions outside it walk.  A short run of two contiguous
+// operands, one of which repeats along the dimensions outside (a row added
+// to every row of a matrix), is laid out repeated in a buffer, so that the
+// flat loop covers many rows at once.
+
+// Elements of the buffer of a repeated run.
+static constexpr size_t repeated_room = 256;
+
+// Calls run(out, a, b) with the offsets of each run, in storage order, and
+// advances out by length; stops at the first run that fails.  The
+// dimensions walked are the first outer ones of shape, with the strides of
+// a and b.  Offsets wrap as unsigned numbers, so that a rewind is exact.
+template <typename R, typename Run>
+INTO_UNIT static inline bool walk_outer(int outer, const size_t *shape, const size_t *stride_a, const size_t *stride_b,
+                                        R *out, size_t length, Run run) {
+    size_t index[max_ndim];
+    for (int d = 0; d < outer; ++d) index[d] = 0;
+    size_t a = 0, b = 0;
+    for (;;) {
+        if (run(out, a, b)) return false;
+        out += length;
+        int d = outer - 1;
+        for (;; --d) {
+            if (d < 0) return true;
+            a += stride_a[d];
+            b += stride_b[d];
+            if (++index[d] < shape[d]) break;
+            a -= stride_a[d] * shape[d];
+            b -= stride_b[d] * shape[d];
+            index[d] = 0;
+        }
+    }
+}
+
+template <typename Op, size_t step_a, size_t step_b>
+INTO_UNIT static inline bool walk_runs(int outer, const size_t *shape, const size_t *stride_a, const size_t *stride_b,
+                                       typename Op::Result *out, const typename Op::Arg *pa,
+                                       const typename Op::Arg *pb, size_t length) {
+    using T = typename Op::Arg;
+    using R = typename Op::Result;
+    return walk_outer(outer, shape, stride_a, stride_b, out, length, [=](R *o, size_t a, size_t b) {
+        return run_kernel<Flat_loop<Op, step_a, step_b, T, T>>(length, o, pa + a, pb + b, length);
+    });
+}
+
+// The run of length elements of the operand that repeats, reps times in a
+// row, next to the contiguous other one: a_repeats tells which is which.
+template <typename Op, bool a_repeats>
+INTO_UNIT static inline bool walk_repeated(int outer, const size_t *shape, const size_t *stride_a,
+                                           const size_t *stride_b, typename Op::Result *out,
+                                           const typename Op::Arg *pa, const typename Op::Arg *pb, size_t length,
+                                           size_t reps) {
+    using T = typename Op::Arg;
+    using R = typename Op::Result;
+    T repeated[repeated_room];
+    const size_t copies = reps < repeated_room / length ? reps : repeated_room / length;
+    const size_t chunk = copies * length, block = reps * length;
+    const T *filled = nullptr;
+    return walk_outer(outer, shape, stride_a, stride_b, out, block, [&](R *o, size_t a, size_t b) {
+        const T *from = a_repeats ? pa + a : pb + b;
+        if (from != filled) {  // along the outer dimensions the run may change
+            for (size_t i = 0; i < chunk; ++i) repeated[i] = from[i % length];
+            filled = from;
+        }
+        const T *other = a_repeats ? pb + b : pa + a;
+        for (size_t done = 0; done < block; done += chunk) {
+            const size_t n = block - done < chunk ? block - done : chunk;
+            const bool failed =
+                a_repeats ? run_kernel<Flat_loop<Op, 1, 1, T, T>>(n, o + done, repeated, other + done, n)
+                          : run_kernel<Flat_loop<Op, 1, 1, T, T>>(n, o + done, other + done, repeated, n);
+            if (failed) return true;
+        }
+        return false;
+    });
+}
 
 // Walks a and b together by their hops, writing the elements of Op's results
 // in storage order.  A pointer runs at most one hop past its operand's last
 // element, and is never read there.
+template <typename Op>
+INTO_UNIT static inline bool element_walk(int ndim, const size_t *shape, const typename Op::Arg *pa,
+                                         const long *hops_a, const typename Op::Arg *pb, const long *hops_b,
+                                         typename Op::Result *out) {
+    size_t remaining[max_ndim];
+    const int innermost = ndim - 1;
+    int d = 0;
+    remaining[0] = shape[0];
+    for (;;) {
+        if (remaining[d] > 0) {
+            --remaining[d];
+            if (d < innermost) {
+                ++d;
+                remaining[d] = shape[d];
+            } else {
+                if (Op::apply(*out, *pa, *pb)) return false;
+                ++out;
+                pa += hops_a[d];
+                pb += hops_b[d];
+            }
+        } else {
+            if (d == 0) return true;
+            --d;
+            pa += hops_a[d];
+            pb += hops_b[d];
+        }
+    }
+}
+
+// The hops give the strides: the innermost hop is the innermost stride (1,
+// or 0 for an operand that stays put), and every hop outside it is its
+// stride less the extent walked inside it.  Out of line, so that the walk of
+// tiny results needs no room for the buffer.
+template <typename Op>
+OUT_OF_LINE static bool run_walk(int ndim, const size_t *shape, const typename Op::Arg *pa, const long *hops_a,
+                                 const typename Op::Arg *pb, const long *hops_b, typename Op::Result *out) {
+    const int innermost = ndim - 1;
+    size_t stride_a[max_ndim], stride_b[max_ndim];
+    stride_a[innermost] = size_t(hops_a[innermost]);
+    stride_b[innermost] = size_t(hops_b[innermost]);
+    for (int d = innermost - 1; d >= 0; --d) {
+        stride_a[d] = size_t(hops_a[d]) + shape[d + 1] * stride_a[d + 1];
+        stride_b[d] = size_t(hops_b[d]) + shape[d + 1] * stride_b[d + 1];
+    }
+    const size_t step_a = stride_a[innermost], step_b = stride_b[innermost];
+    size_t length = shape[innermost];
+    int outer = innermost;
+    while (outer > 0 && (shape[outer - 1] == 1 ||
+                         (stride_a[outer - 1] == step_a * length && stride_b[outer - 1] == step_b * length)))
+        length *= shape[--outer];
+    if (step_a != step_b)
+        return step_a ? walk_runs<Op, 1, 0>(outer, shape, stride_a, stride_b, out, pa, pb, length)
+                      : walk_runs<Op, 0, 1>(outer, shape, stride_a, stride_b, out, pa, pb, length);
+    if (length >= wider_from || outer == 0 || (stride_a[outer - 1] != 0 && stride_b[outer - 1] != 0))
+        return walk_runs<Op, 1, 1>(outer, shape, stride_a, stride_b, out, pa, pb, length);
+    // One operand stays put along the dimensions next outside the run, which
+    // the other one continues contiguously: the first repeats.
+    const bool a_repeats = stride_a[outer - 1] == 0;
+    const size_t *const moving = a_repeats ? stride_b : stride_a, *const still = a_repeats ? stride_a : stride_b;
+    size_t reps = 1;
+    while (outer > 0 && (shape[outer - 1] == 1 || (still[outer - 1] == 0 && moving[outer - 1] == length * reps)))
+        reps *= shape[--outer];
+    return a_repeats ? walk_repeated<Op, true>(outer, shape, stride_a, stride_b, out, pa, pb, length, reps)
+                     : walk_repeated<Op, false>(outer, shape, stride_a, stride_b, out, pa, pb, length, reps);
+}
+
 template <typename Op>
 static PyObject *binary_walk(int ndim, const size_t *shape, PyObject *a, const long *hops_a, PyObject *b,
                              const long *hops_b) {
@@ -37,33 +253,15 @@ static PyObject *binary_walk(int ndim, const size_t *shape, PyObject *a, const l
     // An empty result may still have huge outer extents: do not walk them.
     if (!result || size == 0) return result;
     R *out = data_of<R>(result);
-    size_t remaining[max_ndim];
-    const int innermost = ndim - 1;
-    int d = 0;
-    remaining[0] = shape[0];
-    for (;;) {
-        if (remaining[d] > 0) {
-            --remaining[d];
-            if (d < innermost) {
-                ++d;
-                remaining[d] = shape[d];
-            } else {
-                if (Op::apply(*out, *pa, *pb)) {
-                    Py_DECREF(result);
-                    return nullptr;
-                }
-                ++out;
-                pa += hops_a[d];
-                pb += hops_b[d];
-            }
-        } else {
-            if (d == 0) break;
-            --d;
-            pa += hops_a[d];
-            pb += hops_b[d];
-        }
+    // Tiny results are walked element by element: setting up runs would
+    // cost more than it saves.
+    if (size < wider_from) [[likely]] {
+        if (element_walk<Op>(ndim, shape, pa, hops_a, pb, hops_b, out)) return result;
+    } else if (run_walk<Op>(ndim, shape, pa, hops_a, pb, hops_b, out)) {
+        return result;
     }
-    return result;
+    Py_DECREF(result);
+    return nullptr;
 }
 
 template <template <typename> class Op>
@@ -83,26 +281,6 @@ const Binary_kernel Binary_op<Op>::dtable[3] = {ufunc<long>, ufunc<double>, ufun
 
 template <typename X, typename Y>
 using Larger = std::conditional_t<(Dtype_of<X>::value > Dtype_of<Y>::value), X, Y>;
-
-// x and y advance by their steps: 1 along an array, 0 at a number.  Steps
-// known at compile time and a result that overlaps nothing let the loop run
-// in vector lanes.  True when an element failed.
-template <typename Op, size_t step_x, size_t step_y, typename X, typename Y>
-struct Flat_loop {
-    using R = typename Op::Result;
-    using T = typename Op::Arg;
-    static constexpr bool wide = lanes_of<X> && lanes_of<Y> && !Op::can_fail;
-    template <Vector_unit>
-    INTO_UNIT static inline bool run(R *__restrict out, const X *__restrict x, const Y *__restrict y, size_t size) {
-        // A number is read once: then no store to out can change it.
-        const T number = step_x == 0 ? cast_element<T>(*x) : step_y == 0 ? cast_element<T>(*y) : T();
-        for (size_t i = 0; i < size; ++i)
-            if (Op::apply(out[i], step_x == 0 ? number : cast_element<T>(x[i]),
-                          step_y == 0 ? number : cast_element<T>(y[i])))
-                return true;
-        return false;
-    }
-};
 
 // Walks the elements of like in storage order.  Inlined into its few
 // callers: on tiny arrays the call would cost more than the loop.

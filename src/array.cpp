@@ -12,6 +12,7 @@
 #include "functions.h"
 #include "indexing.h"
 #include "methods.h"
+#include "tuple_compare.h"
 #include "vector_units.h"
 
 const char *const dtype_names[3] = {"int", "float", "complex"};
@@ -1475,8 +1476,14 @@ static const Compare_arrays compare_arrays_dtable[3] = {compare_arrays<long>, co
 // no room for what they need.
 template <typename T>
 [[gnu::noinline]] static PyObject *compare_other(PyObject *a, PyObject *b, int op) {
-    if (a == b) return PyBool_FromLong(answer_when_equal(op));
-    if (Array<T>::check_exact(b)) return Py_NewRef(compare_arrays<T>(a, b, op));
+    // A tuple probe into a dict keyed by arrays, first.
+    if (PyTuple_CheckExact(b) && (op == Py_EQ || op == Py_NE)) {
+        PyObject *answer = compare_with_tuple<T>(a, b, op);
+        if (answer) return answer;
+    } else {
+        if (a == b) return PyBool_FromLong(answer_when_equal(op));
+        if (Array<T>::check_exact(b)) return Py_NewRef(compare_arrays<T>(a, b, op));
+    }
     return compare_coerced(a, b, op);
 }
 

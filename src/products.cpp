@@ -4,6 +4,7 @@
 #include "products.h"
 
 #include "arithmetic.h"
+#include "complex_lanes.h"
 #include "elements.h"
 #include "vector_units.h"
 
@@ -30,10 +31,45 @@ struct Wrapping_scalar_product {
     }
 };
 
+// Complex products are taken in lanes by the plain formula, a vector of which
+// any lane comes out NaN again from the exact element product, and added one
+// after the other in order, both parts at once.
+struct Complex_scalar_product {
+    static constexpr bool wide = true;
+    template <Vector_unit unit>
+    INTO_UNIT static inline Complex run(const Complex *x, const Complex *y, size_t n) {
+        constexpr size_t bytes = complex_bytes<unit>, W = bytes / sizeof(Complex);
+        using V = Complex_lanes<bytes>;
+        using P = Complex_lanes<16>;
+        const Complex first = product_of(x[0], y[0]);
+        P sum = {first.real(), first.imag()};
+        size_t i = 1;
+        for (; i + W <= n; i += W) {
+            V v, w, r;
+            load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + i));
+            load_lanes<double, bytes>(w, reinterpret_cast<const double *>(y + i));
+            plain_products<bytes>(r, v, w);
+            if (any_lane<bytes>(Lane_mask<bytes>(r != r))) {
+                for (size_t k = i; k < i + W; ++k) {
+                    const Complex p = product_of(x[k], y[k]);
+                    sum = sum + P{p.real(), p.imag()};
+                }
+            } else {
+                for (size_t k = 0; k < W; ++k) sum = sum + P{r[2 * k], r[2 * k + 1]};
+            }
+        }
+        Complex total(sum[0], sum[1]);
+        for (; i < n; ++i) total = sum_of(total, product_of(x[i], y[i]));
+        return total;
+    }
+};
+
 template <typename T>
 static T scalar_product(const T *x, const T *y, size_t n) {
     if constexpr (std::is_same_v<T, long>)
         if (n >= wider_from) return on_vector_unit<Wrapping_scalar_product>(x, y, n);
+    if constexpr (is_complex<T>)
+        if (n >= wider_from) return on_vector_unit<Complex_scalar_product>(x, y, n);
     return scalar_product_loop(x, y, n);
 }
 
@@ -148,25 +184,61 @@ static void column_product(const T *x, const T *y, T *__restrict out, size_t M, 
     }
 }
 
+// Complex numbers sit in lanes of doubles, real and imaginary parts
+// interleaved.  Their products take the plain formula: a row of a panel of B
+// comes with a copy of its numbers with the parts swapped and the new real
+// parts negated, so that A(i, l) times it is the real part of A(i, l) times
+// the row plus its imaginary part times the copy, each product and sum
+// rounded on its own as the element product rounds them.  A sum that meets a
+// NaN part in any product keeps it to the end, where recover_nan_elements
+// computes it again with the exact element product.
+template <typename T>
+using Part = std::conditional_t<is_complex<T>, double, T>;
+template <typename T, size_t bytes>
+using Tile_lanes = typename Lanes<Part<T>, bytes>::type;
+template <typename T>
+constexpr size_t panel_copies = is_complex<T> ? 2 : 1;
+
+template <typename T, size_t bytes>
+INTO_UNIT static inline void load_tile_lanes(Tile_lanes<T, bytes> &v, const T *p) {
+    load_lanes<Part<T>, bytes>(v, reinterpret_cast<const Part<T> *>(p));
+}
+
+template <typename T, size_t bytes>
+INTO_UNIT static inline void store_tile_lanes(T *p, const Tile_lanes<T, bytes> &v) {
+    store_lanes<Part<T>, bytes>(reinterpret_cast<Part<T> *>(p), v);
+}
+
 // A tile of MR rows by NV vectors of the result, from L rows of a packed
-// panel of B (each row NV vectors, zero-padded past the valid columns) and
-// the matching L elements of MR rows of A, lda apart.  The sums start from
-// the first product when first is set, else they go on from those in out.
+// panel of B (each row NV vectors, zero-padded past the valid columns, and
+// for complex numbers their NV swapped copies) and the matching L elements
+// of MR rows of A, lda apart.  The sums start from the first product when
+// first is set, else they go on from those in out.
 template <typename T, size_t bytes, size_t MR, size_t NV>
 INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel, size_t L, T *out, size_t ldo,
                                           size_t cols, bool first) {
-    using V = typename Lanes<T, bytes>::type;
-    using E = Lane<T>;
-    constexpr size_t W = bytes / sizeof(T);
+    using V = Tile_lanes<T, bytes>;
+    using E = Lane<Part<T>>;
+    constexpr size_t W = bytes / sizeof(T), row = panel_copies<T> * NV * W;
     // Partial rows go through a buffer, so that acc has no varying access
     // and stays in registers.
     T edge[NV * W] = {};
-    V acc[MR][NV], b[NV];
+    V acc[MR][NV], b[NV], swapped[NV];
+    const auto load_row = [&](size_t l) INTO_UNIT {
+        for (size_t v = 0; v < NV; ++v) {
+            load_tile_lanes<T, bytes>(b[v], panel + l * row + v * W);
+            if constexpr (is_complex<T>) load_tile_lanes<T, bytes>(swapped[v], panel + l * row + (NV + v) * W);
+        }
+    };
+    const auto product = [&](V &p, T a, size_t v) INTO_UNIT {
+        if constexpr (is_complex<T>) p = a.real() * b[v] + a.imag() * swapped[v];
+        else p = E(a) * b[v];
+    };
     size_t l = 0;
     if (first) {
-        for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(b[v], panel + v * W);
+        load_row(0);
         for (size_t r = 0; r < MR; ++r)
-            for (size_t v = 0; v < NV; ++v) acc[r][v] = E(x[r * lda]) * b[v];
+            for (size_t v = 0; v < NV; ++v) product(acc[r][v], x[r * lda], v);
         l = 1;
     } else {
         for (size_t r = 0; r < MR; ++r) {
@@ -175,19 +247,23 @@ INTO_UNIT static inline void tile_product(const T *x, size_t lda, const T *panel
                 std::memcpy(edge, from, cols * sizeof(T));
                 from = edge;
             }
-            for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(acc[r][v], from + v * W);
+            for (size_t v = 0; v < NV; ++v) load_tile_lanes<T, bytes>(acc[r][v], from + v * W);
         }
     }
     for (; l < L; ++l) {
-        for (size_t v = 0; v < NV; ++v) load_lanes<T, bytes>(b[v], panel + (l * NV + v) * W);
+        load_row(l);
         for (size_t r = 0; r < MR; ++r) {
-            const E a = E(x[r * lda + l]);
-            for (size_t v = 0; v < NV; ++v) acc[r][v] = acc[r][v] + a * b[v];
+            const T a = x[r * lda + l];
+            for (size_t v = 0; v < NV; ++v) {
+                V p;
+                product(p, a, v);
+                acc[r][v] = acc[r][v] + p;
+            }
         }
     }
     for (size_t r = 0; r < MR; ++r) {
         T *to = cols < NV * W ? edge : out + r * ldo;
-        for (size_t v = 0; v < NV; ++v) store_lanes<T, bytes>(to + v * W, acc[r][v]);
+        for (size_t v = 0; v < NV; ++v) store_tile_lanes<T, bytes>(to + v * W, acc[r][v]);
         if (to == edge) std::memcpy(out + r * ldo, edge, cols * sizeof(T));
     }
 }
@@ -201,10 +277,10 @@ static constexpr size_t panel_bytes = 16384;
 template <typename T, size_t bytes, size_t MR, size_t NV>
 INTO_UNIT static inline void packed_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C,
                                             size_t K) {
-    constexpr size_t NR = NV * bytes / sizeof(T);
-    constexpr size_t depth = panel_bytes / (NR * sizeof(T));
+    constexpr size_t NR = NV * bytes / sizeof(T), row = panel_copies<T> * NR;
+    constexpr size_t depth = panel_bytes / (row * sizeof(T));
     static_assert(depth >= 1, "a panel holds at least one row");
-    alignas(64) T panel[depth * NR];
+    alignas(64) T panel[depth * row];
     const size_t D = K < depth ? K : depth;
     const size_t ldo = N * C;
     for (size_t j = 0; j < N; ++j) {
@@ -215,7 +291,10 @@ INTO_UNIT static inline void packed_product(const T *x, const T *y, T *out, size
                 const size_t cols = C - k0 < NR ? C - k0 : NR;
                 for (size_t l = 0; l < L; ++l) {
                     const T *b = block + (l0 + l) * C + k0;
-                    for (size_t c = 0; c < NR; ++c) panel[l * NR + c] = c < cols ? b[c] : T(0);
+                    for (size_t c = 0; c < NR; ++c) panel[l * row + c] = c < cols ? b[c] : T(0);
+                    if constexpr (is_complex<T>)
+                        for (size_t c = 0; c < NR; ++c)
+                            panel[l * row + NR + c] = c < cols ? T(-b[c].imag(), b[c].real()) : T(0);
                 }
                 T *o = out + j * C + k0;
                 const T *a = x + l0;
@@ -232,6 +311,22 @@ INTO_UNIT static inline void packed_product(const T *x, const T *y, T *out, size
     }
 }
 
+// Every complex element of the tiled product with a NaN part, computed again
+// from its first product on with the exact element product.
+static void recover_nan_elements(const Complex *x, const Complex *y, Complex *out, size_t M, size_t N, size_t C,
+                                 size_t K) {
+    for (size_t i = 0; i < M; ++i)
+        for (size_t j = 0; j < N; ++j)
+            for (size_t k = 0; k < C; ++k) {
+                Complex &e = out[(i * N + j) * C + k];
+                if (!std::isnan(e.real()) && !std::isnan(e.imag())) continue;
+                const Complex *row = x + i * K, *column = y + j * K * C + k;
+                Complex sum = product_of(row[0], column[0]);
+                for (size_t l = 1; l < K; ++l) sum = sum_of(sum, product_of(row[l], column[l * C]));
+                e = sum;
+            }
+}
+
 // A build may run another unit's tiles on the baseline instructions
 // (-DTILES_OF_UNIT=1 for AVX2's, 2 for AVX-512's), to test their geometry on
 // a machine that lacks the unit, with PEBBLENUM_VECTOR_UNIT=baseline.
@@ -246,7 +341,16 @@ struct Tiled_product {
     template <Vector_unit unit>
     INTO_UNIT static inline void run(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
         constexpr Vector_unit tiles = unit == BASELINE ? Vector_unit(TILES_OF_UNIT) : unit;
-        if constexpr (tiles == AVX512) {
+        if constexpr (is_complex<T>) {
+            // Each row of a tile takes two parts of A, each vector of the
+            // panel two registers.
+            if constexpr (tiles == AVX512) {
+                if (C < 8) return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
+                return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
+            } else {
+                return packed_product<T, tiles == AVX2 ? 32 : 16, 4, 2>(x, y, out, M, N, C, K);
+            }
+        } else if constexpr (tiles == AVX512) {
             // Narrow products would leave half of each wide panel empty.
             if (C < 16) return packed_product<T, 64, 8, 1>(x, y, out, M, N, C, K);
             return packed_product<T, 64, 8, 2>(x, y, out, M, N, C, K);
@@ -265,6 +369,11 @@ OUT_OF_LINE static void large_product(const T *x, const T *y, T *out, size_t M, 
     // Packing pays from a few rows on, and a panel needs some width to fill.
     if constexpr (lanes_of<T>)
         if (M >= 4 && C >= 8) return on_vector_unit<Tiled_product<T>>(x, y, out, M, N, C, K);
+    if constexpr (is_complex<T>)
+        if (M >= 2 && C >= 4) {
+            on_vector_unit<Tiled_product<T>>(x, y, out, M, N, C, K);
+            return recover_nan_elements(x, y, out, M, N, C, K);
+        }
     row_product(x, y, out, M, N, C, K);
 }
 

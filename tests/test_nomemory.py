@@ -179,6 +179,10 @@ OPERATIONS = ops(
     ("less-list", operator.lt, F, [1, 2]),
     ("less-array", operator.lt, V, F),
     ("equal-tuple-nested", operator.eq, M, ((1, 2), (3, 4))),
+    ("equal-tuple-flat", operator.eq, V, (1, 2, 3)),
+    ("not-equal-tuple-mixed", operator.ne, F, (1.5, 2**64, 3j)),
+    ("equal-tuple-huge-int", operator.eq, V, (1, 2, 10**400)),
+    ("equal-tuple-ragged", operator.eq, M, ((1, 2), (3,))),
     ("hash", hash, MF),
     ("hash-empty", hash, ENDLESS_ROWS),
     # text

@@ -1,0 +1,58 @@
+// Complex numbers in vector lanes: each vector holds bytes / 16 complex
+// numbers, real and imaginary parts interleaved as in the arrays.
+#pragma once
+
+#include "vector_units.h"
+
+template <size_t bytes>
+using Complex_lanes = typename Lanes<double, bytes>::type;
+template <size_t bytes>
+using Lane_mask = typename Lanes<long, bytes>::type;
+
+// The plain product of the numbers in v and w, lane by lane: a c - b d and
+// a d + b c, each product and sum rounded on its own as the scalar product
+// rounds them (the imaginary part adds b c to a d, which gives the same sum).
+// The recovery of infinities is not applied: a caller sends every product
+// that comes out with a NaN part to the exact scalar product.
+template <size_t bytes>
+INTO_UNIT static inline void plain_products(Complex_lanes<bytes> &r, const Complex_lanes<bytes> &v,
+                                            const Complex_lanes<bytes> &w) {
+    using V = Complex_lanes<bytes>;
+    using M = Lane_mask<bytes>;
+    V swapped, re, im;
+    if constexpr (bytes == 16) {
+        swapped = __builtin_shufflevector(v, v, 1, 0);
+        re = __builtin_shufflevector(w, w, 0, 0);
+        im = __builtin_shufflevector(w, w, 1, 1);
+    } else if constexpr (bytes == 32) {
+        swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+        re = __builtin_shufflevector(w, w, 0, 0, 2, 2);
+        im = __builtin_shufflevector(w, w, 1, 1, 3, 3);
+    } else {
+        swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+        re = __builtin_shufflevector(w, w, 0, 0, 2, 2, 4, 4, 6, 6);
+        im = __builtin_shufflevector(w, w, 1, 1, 3, 3, 5, 5, 7, 7);
+    }
+    // [a c, b c] + [-(b d), a d]: adding the negated product subtracts it exactly.
+    M negate_real = {};
+    for (size_t k = 0; k < bytes / 8; k += 2) negate_real[k] = long(0x8000000000000000UL);
+    r = v * re + V(M(swapped * im) ^ negate_real);
+}
+
+// Whether any lane of m is set, folding halves onto each other.
+template <size_t bytes>
+INTO_UNIT static inline bool any_lane(const Lane_mask<bytes> &m) {
+    if constexpr (bytes == 64) {
+        const Lane_mask<32> half = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        return any_lane<32>(half);
+    } else if constexpr (bytes == 32) {
+        const Lane_mask<16> half = __builtin_shufflevector(m, m, 0, 1) | __builtin_shufflevector(m, m, 2, 3);
+        return any_lane<16>(half);
+    } else {
+        return (m[0] | m[1]) != 0;
+    }
+}
+
+// The lane geometry of a unit for complex loops.
+template <Vector_unit unit>
+constexpr size_t complex_bytes = unit == AVX512 ? 32 : unit == AVX2 ? 32 : 16;
