@@ -1717,6 +1717,12 @@ PyMethodDef Array<T>::methods[] = {
     {"flatten", flatten<T>, METH_NOARGS, nullptr},
     {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
     {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
+    // NumPy reads the buffer; __array__ is for code that asks for the method
+    // (NumPy's stubs among it).
+    {"__array__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(to_numpy)), METH_VARARGS | METH_KEYWORDS,
+     "__array__($self, /, dtype=None, *, copy=None)\n--\n\n"
+     "Return the elements as a NumPy array, read-only and sharing their memory\n"
+     "unless dtype needs a conversion or copy is true."},
     // ndarray_float[Literal[1]] in an annotation, as list[int].
     {"__class_getitem__", Py_GenericAlias, METH_O | METH_CLASS, nullptr},
     // complex() of a real array takes its float(); that of a complex array

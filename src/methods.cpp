@@ -1,5 +1,5 @@
 // The everyday array methods and attributes.  Every result is a new array,
-// or the array itself where nothing would change.
+// or the array itself where nothing would change; __array__ gives NumPy's.
 #include "methods.h"
 
 #include "functions.h"
@@ -187,6 +187,33 @@ PyObject *get_imag(PyObject *self, void *) {
     case DOUBLE: return zeros_like<double>(self);
     default: return complex_part(self, 1);
     }
+}
+
+// ---------------------------------------------------------------------------
+// __array__: the elements as a NumPy array, for code that asks for the method
+
+// numpy.asarray of a memoryview of the array: read-only and sharing its
+// memory, as NumPy's own reading of the buffer gives, unless dtype asks for a
+// conversion or copy for a copy (copy=False where a copy is needed raises
+// ValueError).  Going through the memoryview, never the array, NumPy cannot
+// call back here.  NumPy is imported only now; without it the ImportError
+// propagates.
+PyObject *to_numpy(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *keywords[] = {"dtype", "copy", nullptr};
+    PyObject *dtype = Py_None, *copy = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O$O:__array__", const_cast<char **>(keywords), &dtype, &copy))
+        return nullptr;
+    Ref numpy(PyImport_ImportModule("numpy"));
+    if (!numpy) return nullptr;
+    Ref asarray(PyObject_GetAttrString(numpy.get(), "asarray"));
+    if (!asarray) return nullptr;
+    Ref view(PyMemoryView_FromObject(self));
+    if (!view) return nullptr;
+    Ref options(Py_BuildValue("{sOsO}", "dtype", dtype, "copy", copy));
+    if (!options) return nullptr;
+    Ref positional(PyTuple_Pack(1, view.get()));
+    if (!positional) return nullptr;
+    return PyObject_Call(asarray.get(), positional.get(), options.get());
 }
 
 template PyObject *tolist<long>(PyObject *, PyObject *);

@@ -1,5 +1,5 @@
 // The everyday array methods and attributes: tolist, astype, reshape, ravel,
-// flatten, T, real and imag.
+// flatten, T, real and imag, and __array__ for NumPy.
 #pragma once
 
 #include "array.h"
@@ -9,6 +9,7 @@ template <typename T> PyObject *reshape(PyObject *self, PyObject *args);
 template <typename T> PyObject *ravel(PyObject *self, PyObject *);
 template <typename T> PyObject *flatten(PyObject *self, PyObject *);
 PyObject *astype(PyObject *self, PyObject *dtype);
+PyObject *to_numpy(PyObject *self, PyObject *args, PyObject *kwargs);
 
 PyObject *get_transpose(PyObject *self, void *);
 PyObject *get_real(PyObject *self, void *);

@@ -125,6 +125,11 @@ CASES = [
     ("ravel", lambda: mi.ravel(), [mi], None),
     ("flatten", lambda: vc.flatten(), [vc], None),
     ("real-imag", lambda: (vc.real, vc.imag, mi.real, mi.imag), [vc, mi], None),
+    ("array-method", lambda: mf.__array__(), [mf], None),
+    ("array-method-converted", lambda: vc.__array__("c8"), [vc], None),
+    ("array-method-copy", lambda: mi.__array__(copy=True), [mi], None),
+    ("array-method-copy-refused", lambda: mi.__array__(float, copy=False), [mi], ValueError),
+    ("array-method-keyword", lambda: mi.__array__(order="C"), [mi], TypeError),
     ("transpose-function", lambda: pn.transpose(nested), [nested], None),
     ("transpose-unconvertible", lambda: pn.transpose(None), [], TypeError),
     # The operations of vector programs.

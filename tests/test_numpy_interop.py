@@ -227,3 +227,102 @@ def test_linalg_on_pebblenum_arrays(values):
     inverse = pn.array(np.linalg.inv(a))
     assert type(inverse) is (C if type(a) is C else F)
     assert contents(inverse) == np.linalg.inv(x).tolist()
+
+
+# __array__, for code that asks for the method by name (NumPy itself reads the buffer).
+
+@pytest.mark.parametrize("cls", [I, F, C], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("shape", SHAPES, ids=str)
+@pytest.mark.parametrize("options", [{}, {"dtype": None}, {"copy": False}, {"copy": None}], ids=str)
+def test_array_method_shares_memory_read_only(cls, shape, options):
+    a = pebblenum_example(cls, shape)
+    m = a.__array__(**options)
+    assert type(m) is np.ndarray
+    assert m.dtype == NUMPY_DTYPES[cls] and m.shape == shape
+    assert same_numbers(m.tolist(), contents(a))
+    assert not m.flags.writeable
+    assert m.base.obj is a
+    if a.size:
+        assert np.shares_memory(m, np.asarray(a))
+
+
+@pytest.mark.parametrize("cls, dtype", [
+    (I, np.float32), (I, "f8"), (I, complex), (F, np.int32), (F, np.complex64), (C, np.complex64), (I, np.int8),
+])
+def test_array_method_converts_to_a_dtype(cls, dtype):
+    a = pebblenum_example(cls, (2, 3))
+    with np.errstate(all="ignore"):
+        expected = np.asarray(np.asarray(a), dtype=dtype)
+    m = a.__array__(dtype)
+    assert m.dtype == expected.dtype and np.array_equal(m, expected)
+    assert not np.shares_memory(m, np.asarray(a))
+    assert np.array_equal(a.__array__(dtype=dtype), expected)
+    with pytest.raises(ValueError, match="Unable to avoid copy"):
+        a.__array__(dtype, copy=False)
+
+
+@pytest.mark.parametrize("cls", [I, F, C], ids=lambda c: c.__name__)
+def test_array_method_own_dtype_needs_no_copy(cls):
+    a = pebblenum_example(cls, (3,))
+    m = a.__array__(NUMPY_DTYPES[cls], copy=False)
+    assert m.base.obj is a and not m.flags.writeable
+
+
+@pytest.mark.parametrize("dtype", [None, np.float32])
+def test_array_method_copies_on_request(dtype):
+    a = pn.array([[1.5, 2.5], [3.5, 4.5]])
+    m = a.__array__(dtype, copy=True)
+    assert m.flags.writeable and m.flags.owndata
+    assert not np.shares_memory(m, np.asarray(a))
+    m[0, 0] = 99
+    assert contents(a) == [[1.5, 2.5], [3.5, 4.5]]
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda a: a.__array__(None, None), TypeError, "at most 1 positional argument"),
+    (lambda a: a.__array__(order="C"), TypeError, "'order' is an invalid keyword argument for __array__"),
+    (lambda a: a.__array__("no such type"), TypeError, "data type 'no such type' not understood"),
+    (lambda a: a.__array__(copy="yes"), ValueError, "not allowed for .copy. keyword"),
+])
+def test_array_method_errors(call, error, message):
+    a = pn.array([1.0, 2.0])
+    with pytest.raises(error, match=message):
+        call(a)
+
+
+def test_array_method_without_numpy_raises_import_error(monkeypatch):
+    monkeypatch.setitem(sys.modules, "numpy", None)
+    with pytest.raises(ImportError):
+        pn.array([1]).__array__()
+
+
+@pytest.fixture
+def array_method_calls(monkeypatch):
+    """The calls that __array__ makes: it takes numpy.asarray from the module."""
+    calls = []
+    asarray = np.asarray
+
+    def recording(*args, **kwargs):
+        calls.append(args)
+        return asarray(*args, **kwargs)
+
+    monkeypatch.setattr(np, "asarray", recording)
+    return calls
+
+
+@pytest.mark.filterwarnings("error")
+def test_numpy_reads_the_buffer_not_the_array_method(array_method_calls):
+    a, v = pn.array([[2.0, 1.0], [1.0, 3.0]]), pn.array([1, 2, 3])
+    m = np.array(a, copy=False)
+    assert m.base.obj is a and not m.flags.writeable
+    assert np.array(a, dtype=np.float32).dtype == np.float32
+    assert np.asanyarray(v).base.obj is v
+    assert np.add(v, 1).tolist() == [2, 3, 4]
+    assert np.linalg.det(a) == pytest.approx(5.0)
+    assert np.cross(v, v).tolist() == [0, 0, 0]
+    assert np.mean(a) == 1.75 and np.sum(v) == 6
+    assert np.array([v, v]).shape == (2, 3)
+    assert array_method_calls == []
+    # The probe sees the method's own calls.
+    a.__array__()
+    assert len(array_method_calls) == 1 and type(array_method_calls[0][0]) is memoryview

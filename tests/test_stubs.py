@@ -45,6 +45,20 @@ def run_module(stub_dir, module, *args):
     )
 
 
+GENERATOR = Path(__file__).resolve().parent.parent / "tools" / "stubs" / "gen_stubs.py"
+
+
+def test_stubs_are_the_generators_output():
+    # The stubs are generated: an edit to one without the other shows here.
+    if not GENERATOR.is_file() or not STUB_SOURCES[0].is_file():
+        pytest.skip("no stubs generator and stubs beside the tests")
+    result = subprocess.run([sys.executable, str(GENERATOR)], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == STUB_SOURCES[0].read_text(), (
+        f"the stubs differ from the output of {GENERATOR.name}: edit the generator and run "
+        f"python tools/stubs/gen_stubs.py -o stubs/pebblenum-stubs/__init__.pyi")
+
+
 def test_stubtest_finds_no_difference(stub_dir):
     result = run_module(stub_dir, "mypy.stubtest", "pebblenum", "--mypy-config-file", "mypy.ini")
     assert result.returncode == 0, result.stdout + result.stderr
@@ -163,14 +177,22 @@ REFUSED = """
     i[0, [1]]  # refused
     c < c  # refused
     c >= i  # refused
+    i < c  # refused
     c // 2  # refused
     3 % c  # refused
     i % 1j  # refused
+    i // c  # refused
     pn.round(1j)  # refused
+    pn.round(c)  # refused
     pn.floor([1j])  # refused
     pn.floor_divide(c, 1)  # refused
     pn.dot(3, [1, 2])  # refused
     pn.add(1)  # refused
+    pn.sum(i, axis=0)  # refused
+    pn.clip(i, lo=0, hi=1)  # refused
+    i.astype(dtype=float)  # refused
+    i.reshape(shape=2)  # refused
+    i.__array__(None, True)  # refused
     i.size = 3  # refused
 
     # bool is an int to a checker; its overloads are marked deprecated.

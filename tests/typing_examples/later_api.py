@@ -15,9 +15,14 @@ if TYPE_CHECKING:
 else:
     from _exact import exact
 
+F0 = pn.ndarray_float[Literal[0]]
 F1 = pn.ndarray_float[Literal[1]]
 F2 = pn.ndarray_float[Literal[2]]
+I0 = pn.ndarray_int[Literal[0]]
 I1 = pn.ndarray_int[Literal[1]]
+I3 = pn.ndarray_int[Literal[3]]
+C1 = pn.ndarray_complex[Literal[1]]
+C2 = pn.ndarray_complex[Literal[2]]
 Vec = pn.ndarray_float
 
 v = pn.array([3.0, 4.0, 0.0])
@@ -46,6 +51,17 @@ exact(m.flatten(), F1)
 exact(c.real, F1)
 exact(c.imag, F1)
 exact(v.real, F1)
+# A 0-d array's parts are 0-d arrays, as NumPy's, not numbers.
+exact(pn.array(1 + 2j).real, F0)
+exact(pn.array(1 + 2j).imag, F0)
+exact(pn.array(7).imag, I0)
+exact(pn.array(2.5).tolist(), float)
+exact(pn.array(2.5).T, F0)
+exact(v.astype(None), F1)
+exact(m.astype(complex), C2)
+exact(m.reshape((9,)), F1)
+exact(m.reshape((1, 9)), F2)
+exact(pn.array([1, 2, 3, 4, 5, 6, 7, 8]).reshape(2, 2, 2), I3)
 
 # Operations.
 exact(m @ v, F1)
@@ -65,6 +81,15 @@ exact(pn.cross(v, w), F1)
 exact(pn.sum(v), float)
 exact(pn.sum(m, 0), F1)
 exact(pn.sum([1, 2, 3]), int)
+exact(pn.sum(m), float)
+exact(pn.sum(c), complex)
+exact(pn.sum(pn.array([[1, 2], [3, 4]]), 1), I1)
+exact(pn.matmul([1, 2], [3, 4]), int)
+exact(pn.cross([1, 0, 0], [0, 1, 0]), I1)
+exact(pn.cross(pn.array([1j, 0, 0]), v), C1)
+exact(pn.clip(3, 1, 2), int)
+exact(pn.clip(pn.array([1, 5]), 1.5, 2), F1)
+exact(pn.maximum(1, 2.5), float)
 
 
 def magnitude(a: Vec) -> float:
