@@ -160,6 +160,24 @@ static inline Complex plain_product(Complex x, Complex y) {
     return Complex((1.0 * rat + 0.0) * scl, (0.0 * rat - 1.0) * scl);
 }
 
+// C's csqrt and cpow, which NumPy's complex sqrt and power take too: libc++
+// computes std::sqrt and std::pow of complex numbers by formulas of its own,
+// which differ from C's in the last bits.
+static inline _Complex double c_complex(Complex z) {
+    _Complex double c;
+    __real__ c = z.real();
+    __imag__ c = z.imag();
+    return c;
+}
+[[maybe_unused]] static inline Complex c_sqrt(Complex z) {
+    const _Complex double r = __builtin_csqrt(c_complex(z));
+    return Complex(__real__ r, __imag__ r);
+}
+[[maybe_unused]] static inline Complex c_pow(Complex a, Complex b) {
+    const _Complex double r = __builtin_cpow(c_complex(a), c_complex(b));
+    return Complex(__real__ r, __imag__ r);
+}
+
 // As NumPy: a zero exponent gives 1 and a zero base 0 or NaN; an integral
 // exponent below 100 in magnitude is taken by repeated squaring; any other
 // by C's cpow.
@@ -185,7 +203,7 @@ static inline Complex plain_product(Complex x, Complex y) {
         }
         return n < 0 ? reciprocal(r) : r;
     }
-    return std::pow(a, b);
+    return c_pow(a, b);
 }
 
 // Rounding modes of the rounding operations and of floor division.
@@ -437,7 +455,7 @@ struct Sqrt {
     static constexpr const char *error = nullptr;
     static constexpr bool identity = false;
     static Result apply(T x) {
-        if constexpr (is_complex<T>) return std::sqrt(x);
+        if constexpr (is_complex<T>) return c_sqrt(x);
         else return std::sqrt(double(x));
     }
 };

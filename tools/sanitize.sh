@@ -95,7 +95,10 @@ run_sanitized() {
 run_sanitized "$venv/bin/python" -c 'import pebblenum, sys; print("testing", pebblenum.__file__)'
 # --capture=sys leaves file descriptor 2 alone, so that a sanitizer report
 # reaches the terminal even when it ends the process in mid-test.
-run_sanitized "$venv/bin/python" -m pytest "$source_dir/tests" -q -p no:cacheprovider --capture=sys "$@"
+# The type checkers' tests read the stubs, not the module's memory: they run
+# in the ordinary test runs, whose venvs have the checkers.
+run_sanitized "$venv/bin/python" -m pytest "$source_dir/tests" -q -p no:cacheprovider --capture=sys \
+    --ignore "$source_dir/tests/test_stubs.py" --ignore "$source_dir/tests/test_typing.py" "$@"
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 if [[ $fuzz_seconds != 0 ]]; then
