@@ -39,7 +39,19 @@ INTO_UNIT static inline void complex_flat_loop(Complex *__restrict out, const Co
     size_t i = 0;
     for (; i + block <= size; i += block) {
         M nan = {};
-        for (size_t k = i; k < i + block; k += W) {
+        if constexpr (product && step_x != 0 && step_y != 0) {
+            for (size_t k = i; k < i + block; k += 2 * W) {
+                V v0, v1, w0, w1, r0, r1;
+                load_lanes<double, bytes>(v0, reinterpret_cast<const double *>(x + k));
+                load_lanes<double, bytes>(v1, reinterpret_cast<const double *>(x + k + W));
+                load_lanes<double, bytes>(w0, reinterpret_cast<const double *>(y + k));
+                load_lanes<double, bytes>(w1, reinterpret_cast<const double *>(y + k + W));
+                plain_products_apart<bytes>(r0, r1, nan, v0, v1, w0, w1);
+                store_lanes<double, bytes>(reinterpret_cast<double *>(out + k), r0);
+                store_lanes<double, bytes>(reinterpret_cast<double *>(out + k + W), r1);
+            }
+        } else {
+          for (size_t k = i; k < i + block; k += W) {
             V v = number, w = number, r;
             if constexpr (step_x != 0) load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + k));
             if constexpr (step_y != 0) load_lanes<double, bytes>(w, reinterpret_cast<const double *>(y + k));
@@ -52,6 +64,7 @@ INTO_UNIT static inline void complex_flat_loop(Complex *__restrict out, const Co
                 r = v - w;
             }
             store_lanes<double, bytes>(reinterpret_cast<double *>(out + k), r);
+          }
         }
         if constexpr (product)
             if (any_lane<bytes>(nan))

@@ -39,6 +39,42 @@ INTO_UNIT static inline void plain_products(Complex_lanes<bytes> &r, const Compl
     r = v * re + V(M(swapped * im) ^ negate_real);
 }
 
+// The even doubles of v0 and v1 into low, the odd ones into high, lane by
+// lane: the real and the imaginary parts of 2 W numbers taken apart, in an
+// order that the same pairing of two such vectors undoes.
+template <size_t bytes>
+INTO_UNIT static inline void pair_lanes(Complex_lanes<bytes> &low, Complex_lanes<bytes> &high,
+                                        const Complex_lanes<bytes> &v0, const Complex_lanes<bytes> &v1) {
+    if constexpr (bytes == 16) {
+        low = __builtin_shufflevector(v0, v1, 0, 2);
+        high = __builtin_shufflevector(v0, v1, 1, 3);
+    } else if constexpr (bytes == 32) {
+        low = __builtin_shufflevector(v0, v1, 0, 4, 2, 6);
+        high = __builtin_shufflevector(v0, v1, 1, 5, 3, 7);
+    } else {
+        low = __builtin_shufflevector(v0, v1, 0, 8, 2, 10, 4, 12, 6, 14);
+        high = __builtin_shufflevector(v0, v1, 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+}
+
+// The plain products of the 2 W numbers of v0, v1 and w0, w1, rounded as
+// plain_products rounds them, with the parts taken apart: this needs no
+// swapped copy of v nor copies of the parts of w, two shuffles fewer a
+// vector.  nan gains the lanes of a NaN part.
+template <size_t bytes>
+INTO_UNIT static inline void plain_products_apart(Complex_lanes<bytes> &r0, Complex_lanes<bytes> &r1,
+                                                  Lane_mask<bytes> &nan, const Complex_lanes<bytes> &v0,
+                                                  const Complex_lanes<bytes> &v1, const Complex_lanes<bytes> &w0,
+                                                  const Complex_lanes<bytes> &w1) {
+    using V = Complex_lanes<bytes>;
+    V a, b, c, d;
+    pair_lanes<bytes>(a, b, v0, v1);
+    pair_lanes<bytes>(c, d, w0, w1);
+    const V re = a * c - b * d, im = a * d + b * c;
+    nan |= Lane_mask<bytes>(re != re) | Lane_mask<bytes>(im != im);
+    pair_lanes<bytes>(r0, r1, re, im);
+}
+
 // Whether any lane of m is set, folding halves onto each other.
 template <size_t bytes>
 INTO_UNIT static inline bool any_lane(const Lane_mask<bytes> &m) {
@@ -55,4 +91,4 @@ INTO_UNIT static inline bool any_lane(const Lane_mask<bytes> &m) {
 
 // The lane geometry of a unit for complex loops.
 template <Vector_unit unit>
-constexpr size_t complex_bytes = unit == AVX512 ? 32 : unit == AVX2 ? 32 : 16;
+constexpr size_t complex_bytes = unit == AVX512 ? 64 : unit == AVX2 ? 32 : 16;
