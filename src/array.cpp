@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "arithmetic.h"
 #include "functions.h"
 #include "indexing.h"
@@ -1678,6 +1682,15 @@ static void array_dealloc(PyObject *self) {
         }
     }
     PyObject_Free(self);
+}
+
+void advise_huge_pages([[maybe_unused]] void *block, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    // Only whole pages inside the block; a refusal costs nothing but speed.
+    const uintptr_t page = 4096, start = (uintptr_t(block) + page - 1) & ~(page - 1),
+                    end = (uintptr_t(block) + bytes) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
 }
 
 // Returns every kept block to the allocator; the number of them.

@@ -182,6 +182,13 @@ extern Free_lists free_lists;
 
 Py_ssize_t clear_free_lists();
 
+// Blocks of this many bytes or more ask the system for huge pages, as
+// NumPy's do: with 4 KiB pages a stream over megabytes misses the TLB and
+// the prefetchers stop at every page.
+constexpr size_t huge_pages_from = size_t(1) << 22;
+
+void advise_huge_pages(void *block, size_t bytes);
+
 // A block for an array of `items` element slots, from its free list if that
 // has one.  PyObject_Init sets it up as a fresh allocation is (its type, a
 // first reference, and tracemalloc's trace moved to where it is made), like
@@ -201,7 +208,9 @@ template <typename T>
             }
         }
     }
-    return PyObject_NewVar(PyVarObject, &pytype, items);
+    PyVarObject *a = PyObject_NewVar(PyVarObject, &pytype, items);
+    if (a && size_t(items) >= huge_pages_from / sizeof(T)) advise_huge_pages(a, size_t(items) * sizeof(T));
+    return a;
 }
 
 template <typename T>
