@@ -1684,13 +1684,18 @@ static void array_dealloc(PyObject *self) {
     PyObject_Free(self);
 }
 
-void advise_huge_pages([[maybe_unused]] void *block, [[maybe_unused]] size_t bytes) {
+PyVarObject *new_block(PyTypeObject *type, Py_ssize_t items, [[maybe_unused]] size_t slot_bytes) {
+    PyVarObject *a = PyObject_NewVar(PyVarObject, type, items);
 #ifdef MADV_HUGEPAGE
-    // Only whole pages inside the block; a refusal costs nothing but speed.
-    const uintptr_t page = 4096, start = (uintptr_t(block) + page - 1) & ~(page - 1),
-                    end = (uintptr_t(block) + bytes) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    const size_t bytes = size_t(items) * slot_bytes;
+    if (a && bytes >= huge_pages_from) {
+        // Only whole pages inside the block; a refusal costs nothing but speed.
+        const uintptr_t page = 4096, start = (uintptr_t(a) + page - 1) & ~(page - 1),
+                        end = (uintptr_t(a) + bytes) & ~(page - 1);
+        if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
 #endif
+    return a;
 }
 
 // Returns every kept block to the allocator; the number of them.

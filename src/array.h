@@ -187,7 +187,9 @@ Py_ssize_t clear_free_lists();
 // the prefetchers stop at every page.
 constexpr size_t huge_pages_from = size_t(1) << 22;
 
-void advise_huge_pages(void *block, size_t bytes);
+// A new block of `items` slots of `slot_bytes` each, out of line: huge
+// pages are asked for here, away from the inlined free-list path.
+PyVarObject *new_block(PyTypeObject *type, Py_ssize_t items, size_t slot_bytes);
 
 // A block for an array of `items` element slots, from its free list if that
 // has one.  PyObject_Init sets it up as a fresh allocation is (its type, a
@@ -208,9 +210,7 @@ template <typename T>
             }
         }
     }
-    PyVarObject *a = PyObject_NewVar(PyVarObject, &pytype, items);
-    if (a && size_t(items) >= huge_pages_from / sizeof(T)) advise_huge_pages(a, size_t(items) * sizeof(T));
-    return a;
+    return new_block(&pytype, items, sizeof(T));
 }
 
 template <typename T>
