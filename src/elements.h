@@ -18,13 +18,12 @@ static inline double unit_if_inf(double v) { return std::copysign(std::isinf(v) 
 
 static inline double zero_if_nan(double v) { return std::isnan(v) ? std::copysign(0.0, v) : v; }
 
-// The textbook product, recomputed where it gives NaN in both parts although
-// an operand is infinite, so that infinities survive.
-[[maybe_unused]] static Complex complex_product(Complex x, Complex y) {
-    double a = x.real(), b = x.imag(), c = y.real(), d = y.imag();
-    double ac = a * c, bd = b * d, ad = a * d, bc = b * c;
-    double re = ac - bd, im = ad + bc;
-    if (!(std::isnan(re) && std::isnan(im))) return Complex(re, im);
+// Where the textbook product gave NaN in both parts although an operand is
+// infinite, it is recomputed so that infinities survive.  Out of line: it is
+// rare, and the common path stays small enough to inline into every unit.
+[[gnu::noinline]] [[maybe_unused]] static Complex recovered_product(double a, double b, double c, double d,
+                                                                   double re, double im) {
+    const double ac = a * c, bd = b * d, ad = a * d, bc = b * c;
     bool recompute = false;
     if (std::isinf(a) || std::isinf(b)) {
         a = unit_if_inf(a);
@@ -49,6 +48,15 @@ static inline double zero_if_nan(double v) { return std::isnan(v) ? std::copysig
     }
     if (!recompute) return Complex(re, im);
     return Complex(inf * (a * c - b * d), inf * (a * d + b * c));
+}
+
+// The textbook product.  Inlined into each unit's loops: a call from wide
+// code to code built for the baseline unit stalls on some processors.
+[[gnu::always_inline]] static inline Complex complex_product(Complex x, Complex y) {
+    const double a = x.real(), b = x.imag(), c = y.real(), d = y.imag();
+    const double re = a * c - b * d, im = a * d + b * c;
+    if (!(std::isnan(re) && std::isnan(im))) return Complex(re, im);
+    return recovered_product(a, b, c, d, re, im);
 }
 
 // The divisor is scaled by a power of two first, so that its squared
