@@ -28,17 +28,21 @@ INTO_UNIT static inline void complex_flat_loop(Complex *__restrict out, const Co
                                                const Complex *__restrict y, size_t size) {
     using V = Complex_lanes<bytes>;
     using M = Lane_mask<bytes>;
-    constexpr size_t W = bytes / sizeof(Complex), block = 4 * W;
+    constexpr size_t W = bytes / sizeof(Complex), vectors = 4, block = vectors * W;
     constexpr bool product = std::is_same_v<Op, Multiply<Complex>>;
-    V number = {};
     const Complex *const one = step_x == 0 ? x : y;
+    const Complex *const along = step_x == 0 ? y : x;
+    V number = {}, real = {}, signed_imag = {};
     for (size_t k = 0; k < W; ++k) {
-        number[2 * k] = one->real();
-        number[2 * k + 1] = one->imag();
+        number[2 * k] = real[2 * k] = real[2 * k + 1] = one->real();
+        number[2 * k + 1] = signed_imag[2 * k + 1] = one->imag();
+        signed_imag[2 * k] = -one->imag();
     }
     size_t i = 0;
     for (; i + block <= size; i += block) {
-        M nan = {};
+        // A product with a NaN part makes the sum of the block's parts NaN
+        // (so may an infinite sum); the block is then done again exactly.
+        V check = {};
         if constexpr (product && step_x != 0 && step_y != 0) {
             for (size_t k = i; k < i + block; k += 2 * W) {
                 V v0, v1, w0, w1, r0, r1;
@@ -46,28 +50,31 @@ INTO_UNIT static inline void complex_flat_loop(Complex *__restrict out, const Co
                 load_lanes<double, bytes>(v1, reinterpret_cast<const double *>(x + k + W));
                 load_lanes<double, bytes>(w0, reinterpret_cast<const double *>(y + k));
                 load_lanes<double, bytes>(w1, reinterpret_cast<const double *>(y + k + W));
-                plain_products_apart<bytes>(r0, r1, nan, v0, v1, w0, w1);
+                plain_products_apart<bytes>(r0, r1, check, v0, v1, w0, w1);
                 store_lanes<double, bytes>(reinterpret_cast<double *>(out + k), r0);
                 store_lanes<double, bytes>(reinterpret_cast<double *>(out + k + W), r1);
             }
-        } else {
-          for (size_t k = i; k < i + block; k += W) {
-            V v = number, w = number, r;
-            if constexpr (step_x != 0) load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + k));
-            if constexpr (step_y != 0) load_lanes<double, bytes>(w, reinterpret_cast<const double *>(y + k));
-            if constexpr (product) {
-                plain_products<bytes>(r, v, w);
-                nan |= M(r != r);
-            } else if constexpr (std::is_same_v<Op, Add<Complex>>) {
-                r = v + w;
-            } else {
-                r = v - w;
+        } else if constexpr (product) {
+            V r[vectors];
+            for (size_t j = 0; j < vectors; ++j) {
+                V v;
+                load_lanes<double, bytes>(v, reinterpret_cast<const double *>(along + i + j * W));
+                products_by_number<bytes>(r[j], v, real, signed_imag);
+                store_lanes<double, bytes>(reinterpret_cast<double *>(out + i + j * W), r[j]);
             }
-            store_lanes<double, bytes>(reinterpret_cast<double *>(out + k), r);
-          }
+            check = (r[0] + r[1]) + (r[2] + r[3]);
+        } else {
+            for (size_t k = i; k < i + block; k += W) {
+                V v = number, w = number, r;
+                if constexpr (step_x != 0) load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + k));
+                if constexpr (step_y != 0) load_lanes<double, bytes>(w, reinterpret_cast<const double *>(y + k));
+                if constexpr (std::is_same_v<Op, Add<Complex>>) r = v + w;
+                else r = v - w;
+                store_lanes<double, bytes>(reinterpret_cast<double *>(out + k), r);
+            }
         }
         if constexpr (product)
-            if (any_lane<bytes>(nan))
+            if (any_lane<bytes>(M(check != check)))
                 for (size_t k = i; k < i + block; ++k) Op::apply(out[k], x[k * step_x], y[k * step_y]);
     }
     for (; i < size; ++i) Op::apply(out[i], x[i * step_x], y[i * step_y]);
@@ -627,14 +634,34 @@ PyObject *clip_between(PyObject *a, PyObject *lo, PyObject *hi) {
 // ---------------------------------------------------------------------------
 // Unary drivers
 
+// Complex operations that only change signs, which run in lanes part by part.
+template <typename Op>
+constexpr bool complex_signs = std::is_same_v<Op, Negative<Complex>> || std::is_same_v<Op, Conjugate<Complex>>;
+
 template <typename Op>
 struct Unary_loop {
     using R = typename Op::Result;
     using T = typename Op::Arg;
-    static constexpr bool wide = lanes_of<T>;
-    template <Vector_unit>
+    static constexpr bool wide = lanes_of<T> || complex_signs<Op>;
+    template <Vector_unit unit>
     INTO_UNIT static inline void run(R *__restrict out, const T *__restrict x, size_t size) {
-        for (size_t i = 0; i < size; ++i) out[i] = Op::apply(x[i]);
+        size_t i = 0;
+        if constexpr (complex_signs<Op>) {
+            // Negation flips the sign bit, NaNs' too, as the scalar negation does.
+            constexpr size_t bytes = complex_bytes<unit>, W = bytes / sizeof(Complex);
+            using V = Complex_lanes<bytes>;
+            using M = Lane_mask<bytes>;
+            constexpr bool both_parts = std::is_same_v<Op, Negative<Complex>>;
+            M flip = {};
+            for (size_t k = 0; k < bytes / 8; ++k)
+                if (both_parts || k % 2 == 1) flip[k] = long(0x8000000000000000UL);
+            for (; i + W <= size; i += W) {
+                V v;
+                load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + i));
+                store_lanes<double, bytes>(reinterpret_cast<double *>(out + i), V(M(v) ^ flip));
+            }
+        }
+        for (; i < size; ++i) out[i] = Op::apply(x[i]);
     }
 };
 

@@ -39,6 +39,22 @@ INTO_UNIT static inline void plain_products(Complex_lanes<bytes> &r, const Compl
     r = v * re + V(M(swapped * im) ^ negate_real);
 }
 
+// The plain products of the numbers in v by one number c + d i, given as
+// [c, c, ...] and [-d, d, ...]: [a c - b d, b c + a d], rounded as
+// plain_products rounds them (b (-d) is -(b d) exactly), with one shuffle.
+// The products of c + d i by the numbers in v are the same numbers: each part
+// is the same sum of the same two products.
+template <size_t bytes>
+INTO_UNIT static inline void products_by_number(Complex_lanes<bytes> &r, const Complex_lanes<bytes> &v,
+                                                const Complex_lanes<bytes> &real,
+                                                const Complex_lanes<bytes> &signed_imag) {
+    Complex_lanes<bytes> swapped;
+    if constexpr (bytes == 16) swapped = __builtin_shufflevector(v, v, 1, 0);
+    else if constexpr (bytes == 32) swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    else swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    r = v * real + swapped * signed_imag;
+}
+
 // The even doubles of v0 and v1 into low, the odd ones into high, lane by
 // lane: the real and the imaginary parts of 2 W numbers taken apart, in an
 // order that the same pairing of two such vectors undoes.
@@ -60,10 +76,10 @@ INTO_UNIT static inline void pair_lanes(Complex_lanes<bytes> &low, Complex_lanes
 // The plain products of the 2 W numbers of v0, v1 and w0, w1, rounded as
 // plain_products rounds them, with the parts taken apart: this needs no
 // swapped copy of v nor copies of the parts of w, two shuffles fewer a
-// vector.  nan gains the lanes of a NaN part.
+// vector.  check gains the sum of the parts, NaN where a part is NaN.
 template <size_t bytes>
 INTO_UNIT static inline void plain_products_apart(Complex_lanes<bytes> &r0, Complex_lanes<bytes> &r1,
-                                                  Lane_mask<bytes> &nan, const Complex_lanes<bytes> &v0,
+                                                  Complex_lanes<bytes> &check, const Complex_lanes<bytes> &v0,
                                                   const Complex_lanes<bytes> &v1, const Complex_lanes<bytes> &w0,
                                                   const Complex_lanes<bytes> &w1) {
     using V = Complex_lanes<bytes>;
@@ -71,7 +87,7 @@ INTO_UNIT static inline void plain_products_apart(Complex_lanes<bytes> &r0, Comp
     pair_lanes<bytes>(a, b, v0, v1);
     pair_lanes<bytes>(c, d, w0, w1);
     const V re = a * c - b * d, im = a * d + b * c;
-    nan |= Lane_mask<bytes>(re != re) | Lane_mask<bytes>(im != im);
+    check += re + im;
     pair_lanes<bytes>(r0, r1, re, im);
 }
 

@@ -82,7 +82,8 @@ def test_a_special_value_in_every_lane(op, special):
             assert_elementwise(op, x, y)
 
 
-NUMBERS = [2.0, 2, -0.0, 0.5j, complex(1, -1), inf, nan, complex(inf, 0.0), complex(0.0, nan)]
+NUMBERS = [2.0, 2, -0.0, 0.5j, complex(1, -1), complex(-0.0, -0.0), complex(-1.0, -0.0), inf, nan, complex(inf, 0.0),
+           complex(0.0, nan)]
 
 
 @pytest.mark.parametrize("op", BINARY, ids=lambda op: op.__name__)

@@ -120,6 +120,20 @@ def test_unary_keeps_nan_payloads_like_the_short_loop(op, n):
     assert bytes(large) == short
 
 
+@pytest.mark.parametrize("op", [pn.negative, pn.conjugate, operator.neg, pn.abs, operator.pos],
+                         ids=lambda op: getattr(op, "__name__", "op"))
+@pytest.mark.parametrize("n", LENGTHS)
+def test_complex_unary_matches_the_short_loop_bit_for_bit(op, n):
+    # Each part on its own: NaNs of either sign and payload, zeros, infinities.
+    parts = [struct.pack("<Q", NAN_BITS[i % len(NAN_BITS)]) if i % 5 == 1
+             else struct.pack("<d", SPECIALS[i % len(SPECIALS)] if i % 5 == 2 else (i % 7) - 3.5)
+             for i in range(2 * n)]
+    raw = [parts[2 * i] + parts[2 * i + 1] for i in range(n)]
+    large = op(pn._reconstruct((n,), 6, b"".join(raw)))
+    short = b"".join(bytes(op(pn._reconstruct((1,), 6, r))) for r in raw)
+    assert bytes(large) == short
+
+
 ROUNDING_EDGES = [0.5, 1.5, 2.5, 0.49999999999999994, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
                   2.0**52, 2.0**52 - 0.5, 2.0**52 + 1, 2.0**52 - 1.5, 2.0**53 - 1, 2.0**53, 4503599627370495.5,
                   0.0, math.inf, 1e-300, 0.9999999999999999, 1.0000000000000002, 123456.5, 123457.5]
