@@ -280,7 +280,9 @@ def test_array_method_copies_on_request(dtype):
 
 @pytest.mark.parametrize("call, error, message", [
     (lambda a: a.__array__(None, None), TypeError, "at most 1 positional argument"),
-    (lambda a: a.__array__(order="C"), TypeError, "'order' is an invalid keyword argument for __array__"),
+    # CPython's own message, which 3.13 reworded
+    (lambda a: a.__array__(order="C"), TypeError,
+     "'order' is an invalid keyword argument for __array__|__array__.. got an unexpected keyword argument 'order'"),
     (lambda a: a.__array__("no such type"), TypeError, "data type 'no such type' not understood"),
     (lambda a: a.__array__(copy="yes"), ValueError, "not allowed for .copy. keyword"),
 ])
