@@ -708,7 +708,12 @@ def op_subscript(src):
         key = tuple(key) if len(key) != 1 or src.flag() else key[0]
     result = a[key]
     if not isinstance(result, (int, float, complex)):
-        raise Failure(f"subscription gave {type(result).__name__}")
+        # Fewer integers than dimensions, slices, Ellipsis and new axes select
+        # an array; one integer per dimension names an element.
+        if 2 <= kind <= 8:
+            raise Failure(f"a[{key!r}] gave {type(result).__name__}, not an element")
+        check_array(result)
+        return
     if data is not None and 2 <= kind <= 8:
         element = data
         for i in key if isinstance(key, tuple) else (key,):
