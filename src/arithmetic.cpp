@@ -91,7 +91,7 @@ struct Flat_loop {
     static constexpr bool wide = (lanes_of<X> && lanes_of<Y> && !Op::can_fail) || complex_wide;
     template <Vector_unit unit>
     INTO_UNIT static inline bool run(R *__restrict out, const X *__restrict x, const Y *__restrict y, size_t size) {
-        if constexpr (complex_wide && unit != BASELINE) {
+        if constexpr (complex_wide && geometry_of<unit> != BASELINE) {
             complex_flat_loop<Op, complex_bytes<unit>, step_x, step_y>(out, x, y, size);
             return false;
         } else {

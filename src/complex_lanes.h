@@ -107,4 +107,4 @@ INTO_UNIT static inline bool any_lane(const Lane_mask<bytes> &m) {
 
 // The lane geometry of a unit for complex loops.
 template <Vector_unit unit>
-constexpr size_t complex_bytes = unit == AVX512 ? 64 : unit == AVX2 ? 32 : 16;
+constexpr size_t complex_bytes = geometry_of<unit> == AVX512 ? 64 : geometry_of<unit> == AVX2 ? 32 : 16;

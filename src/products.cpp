@@ -327,20 +327,12 @@ static void recover_nan_elements(const Complex *x, const Complex *y, Complex *ou
             }
 }
 
-// A build may run another unit's tiles on the baseline instructions
-// (-DTILES_OF_UNIT=1 for AVX2's, 2 for AVX-512's), to test their geometry on
-// a machine that lacks the unit, with PEBBLENUM_VECTOR_UNIT=baseline.
-#ifndef TILES_OF_UNIT
-#define TILES_OF_UNIT 0
-#endif
-static_assert(TILES_OF_UNIT >= BASELINE && TILES_OF_UNIT <= AVX512, "TILES_OF_UNIT names a vector unit");
-
 // The tiles of each unit: the geometry is apart from the instructions.
 template <typename T>
 struct Tiled_product {
     template <Vector_unit unit>
     INTO_UNIT static inline void run(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
-        constexpr Vector_unit tiles = unit == BASELINE ? Vector_unit(TILES_OF_UNIT) : unit;
+        constexpr Vector_unit tiles = geometry_of<unit>;
         if constexpr (is_complex<T>) {
             // Each row of a tile takes two parts of A, each vector of the
             // panel two registers.

@@ -39,6 +39,19 @@ bool choose_vector_unit();
 // the tiny arrays, stay small.
 #define OUT_OF_LINE __attribute__((noinline))
 
+// A build may lay out another unit's product tiles and complex lanes on the
+// baseline instructions (-DTILES_OF_UNIT=1 for AVX2's, 2 for AVX-512's), to
+// test that geometry on a machine that lacks the unit, with
+// PEBBLENUM_VECTOR_UNIT=baseline.
+#ifndef TILES_OF_UNIT
+#define TILES_OF_UNIT 0
+#endif
+static_assert(TILES_OF_UNIT >= BASELINE && TILES_OF_UNIT <= AVX512, "TILES_OF_UNIT names a vector unit");
+
+// The unit whose geometry a kernel compiled for unit lays out.
+template <Vector_unit unit>
+constexpr Vector_unit geometry_of = unit == BASELINE ? Vector_unit(TILES_OF_UNIT) : unit;
+
 // Tiny arrays stay inline: a call to another unit costs more than it gains.
 static constexpr size_t wider_from = 32;
 
