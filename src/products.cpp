@@ -453,18 +453,22 @@ static inline PyObject *array_product(Dtype dtype, PyObject *a, PyObject *b) {
     return array_matrix_product_dtable[dtype](a, b);
 }
 
-PyObject *dot_product(PyObject *a, PyObject *b) {
-    // Two arrays of one element type need no coercion.
+// Two arrays of one element type go straight to product, which needs no
+// coercion; other operands become arrays of their common type first.
+template <PyObject *(*product)(Dtype, PyObject *, PyObject *)>
+static inline PyObject *of_common_type(PyObject *a, PyObject *b) {
     const Dtype da = dtype_of_array(a);
     if (da != NONE && dtype_of_array(b) == da) [[likely]]
-        return array_product(da, a, b);
+        return product(da, a, b);
     Dtype dtype;
     if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
-    PyObject *result = array_product(dtype, a, b);
+    PyObject *result = product(dtype, a, b);
     Py_DECREF(a);
     Py_DECREF(b);
     return result;
 }
+
+PyObject *dot_product(PyObject *a, PyObject *b) { return of_common_type<array_product>(a, b); }
 
 // ---------------------------------------------------------------------------
 // The matrix product of stacks
@@ -533,17 +537,7 @@ static PyObject *array_matrix_multiply(Dtype dtype, PyObject *a, PyObject *b) {
     return stack_product_dtable[dtype](a, b);
 }
 
-PyObject *matrix_multiply(PyObject *a, PyObject *b) {
-    const Dtype da = dtype_of_array(a);
-    if (da != NONE && dtype_of_array(b) == da) [[likely]]
-        return array_matrix_multiply(da, a, b);
-    Dtype dtype;
-    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
-    PyObject *result = array_matrix_multiply(dtype, a, b);
-    Py_DECREF(a);
-    Py_DECREF(b);
-    return result;
-}
+PyObject *matrix_multiply(PyObject *a, PyObject *b) { return of_common_type<array_matrix_multiply>(a, b); }
 
 // ---------------------------------------------------------------------------
 // The cross product
@@ -601,17 +595,9 @@ static PyObject *array_cross_product(PyObject *a, PyObject *b) {
 static const Product cross_product_dtable[3] = {array_cross_product<long>, array_cross_product<double>,
                                                 array_cross_product<Complex>};
 
-PyObject *cross_product(PyObject *a, PyObject *b) {
-    const Dtype da = dtype_of_array(a);
-    if (da != NONE && dtype_of_array(b) == da) [[likely]]
-        return cross_product_dtable[da](a, b);
-    Dtype dtype;
-    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
-    PyObject *result = cross_product_dtable[dtype](a, b);
-    Py_DECREF(a);
-    Py_DECREF(b);
-    return result;
-}
+static PyObject *array_cross(Dtype dtype, PyObject *a, PyObject *b) { return cross_product_dtable[dtype](a, b); }
+
+PyObject *cross_product(PyObject *a, PyObject *b) { return of_common_type<array_cross>(a, b); }
 
 // ---------------------------------------------------------------------------
 // Sums: in index order from the first element, as the scalar products add
