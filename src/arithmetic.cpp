@@ -654,7 +654,7 @@ struct Unary_loop {
             constexpr bool both_parts = std::is_same_v<Op, Negative<Complex>>;
             M flip = {};
             for (size_t k = 0; k < bytes / 8; ++k)
-                if (both_parts || k % 2 == 1) flip[k] = long(0x8000000000000000UL);
+                if (both_parts || k % 2 == 1) flip[k] = sign_bit;
             for (; i + W <= size; i += W) {
                 V v;
                 load_lanes<double, bytes>(v, reinterpret_cast<const double *>(x + i));

@@ -9,6 +9,9 @@ using Complex_lanes = typename Lanes<double, bytes>::type;
 template <size_t bytes>
 using Lane_mask = typename Lanes<long, bytes>::type;
 
+// The sign bit of a double, as a lane of a mask: flipping it negates exactly.
+constexpr long sign_bit = long(0x8000000000000000UL);
+
 // The plain product of the numbers in v and w, lane by lane: a c - b d and
 // a d + b c, each product and sum rounded on its own as the scalar product
 // rounds them (the imaginary part adds b c to a d, which gives the same sum).
@@ -35,7 +38,7 @@ INTO_UNIT static inline void plain_products(Complex_lanes<bytes> &r, const Compl
     }
     // [a c, b c] + [-(b d), a d]: adding the negated product subtracts it exactly.
     M negate_real = {};
-    for (size_t k = 0; k < bytes / 8; k += 2) negate_real[k] = long(0x8000000000000000UL);
+    for (size_t k = 0; k < bytes / 8; k += 2) negate_real[k] = sign_bit;
     r = v * re + V(M(swapped * im) ^ negate_real);
 }
 
