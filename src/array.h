@@ -135,7 +135,7 @@ struct Array : Array_base {
         return sizeof(Array_base) + sizeof(T) * (calc_size(ndim, shape) + shape_slots(ndim));
     }
 
-    static PyVarObject *allocate(Py_ssize_t items);
+    static PyVarObject *allocate(Py_ssize_t items, Py_ssize_t lead);
     static PyObject *make(int ndim, size_t size);
     static PyObject *make(int ndim, const size_t *shape, size_t *size_out);
     // Inline: it is most of the work of an operation on a tiny array.
@@ -187,16 +187,32 @@ Py_ssize_t clear_free_lists();
 // the prefetchers stop at every page.
 constexpr size_t huge_pages_from = size_t(1) << 22;
 
-// A new block of `items` slots of `slot_bytes` each, out of line: huge
-// pages are asked for here, away from the inlined free-list path.
-PyVarObject *new_block(PyTypeObject *type, Py_ssize_t items, size_t slot_bytes);
+// Blocks whose slots take this many bytes or more start their elements on
+// a 64-byte boundary: a vector loop over elements at 8 past one (where the
+// allocator's 16-byte alignment and the header put them) splits every other
+// load and store across two cache lines, which costs 10 to 20 % of a stream
+// through the caches.  The block then lies up to 64 bytes into what the
+// allocator gave, and the 8 bytes before it say how far.  Below 4 KiB the
+// gain would not pay for the tracemalloc bookkeeping (about 80 instructions
+// an array).
+constexpr size_t aligned_from = 4096;
+constexpr size_t element_alignment = 64;
+
+// A new block of `items` slots of `slot_bytes` each, the first `lead` of
+// them (the shape entries) before the elements, out of line: huge pages and
+// the alignment of large blocks are dealt with here, away from the inlined
+// free-list path.
+PyVarObject *new_block(PyTypeObject *type, Py_ssize_t items, size_t slot_bytes, Py_ssize_t lead);
+
+// Returns a block to the allocator; `bytes` is what its slots take.
+void free_block(PyObject *block, size_t bytes);
 
 // A block for an array of `items` element slots, from its free list if that
 // has one.  PyObject_Init sets it up as a fresh allocation is (its type, a
 // first reference, and tracemalloc's trace moved to where it is made), like
 // PyObject_InitVar, whose size this stores itself.
 template <typename T>
-[[gnu::always_inline]] inline PyVarObject *Array<T>::allocate(Py_ssize_t items) {
+[[gnu::always_inline]] inline PyVarObject *Array<T>::allocate(Py_ssize_t items, Py_ssize_t lead) {
     if constexpr (use_free_lists) {
         const size_t words = size_t(items) * (sizeof(T) / 8);
         if (words < free_list_sizes) {
@@ -210,7 +226,7 @@ template <typename T>
             }
         }
     }
-    return new_block(&pytype, items, sizeof(T));
+    return new_block(&pytype, items, sizeof(T), lead);
 }
 
 template <typename T>
@@ -227,7 +243,7 @@ template <typename T>
     // Refuse what the allocator's byte count could not represent.
     if (size > size_t(PY_SSIZE_T_MAX - Py_ssize_t(sizeof(Array_base))) / sizeof(T) - size_t(slots))
         return PyErr_NoMemory();
-    PyVarObject *a = allocate(Py_ssize_t(size) + slots);
+    PyVarObject *a = allocate(Py_ssize_t(size) + slots, slots);
     if (!a) return nullptr;
     if (ndim != 1) a->ob_size = ndim == 0 ? -1 : -ndim;
     return reinterpret_cast<PyObject *>(a);
@@ -271,7 +287,7 @@ inline PyObject *Array<T>::make_like(PyObject *like, size_t *size_out) {
     const Py_ssize_t code = Py_SIZE(like);
     if (code >= 0) [[likely]] {
         *size_out = size_t(code);
-        return reinterpret_cast<PyObject *>(allocate(code));
+        return reinterpret_cast<PyObject *>(allocate(code, 0));
     }
     size_t *shape, *dst;
     const int ndim = ::ndim_shape(like, &shape);

@@ -90,19 +90,30 @@ static inline void store_lanes(T *p, const typename Lanes<T, bytes>::type &v) {
 // wider_from elements on when Kernel::wide is true, and inline on the
 // baseline unit otherwise.
 
+// The wide loops start on 64-byte boundaries: a loop of a few instructions
+// that straddles one is fetched in two pieces and may run at half speed (-a
+// on 1,000 floats took 250 ns instead of 160 on a Zen 3), at the whim of the
+// layout.  Only here: padding before the loops of tiny arrays would cost
+// them instructions.  (Clang has no such attribute and keeps its own.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define LOOPS_ALIGNED __attribute__((optimize("align-loops=64")))
+#else
+#define LOOPS_ALIGNED
+#endif
+
 #if WIDER_UNITS
 template <typename Kernel, typename... Args>
-__attribute__((target("avx2"))) static auto run_on_avx2(Args... args) {
+__attribute__((target("avx2"))) LOOPS_ALIGNED static auto run_on_avx2(Args... args) {
     return Kernel::template run<AVX2>(args...);
 }
 template <typename Kernel, typename... Args>
-__attribute__((target("avx512f,avx512dq"))) static auto run_on_avx512(Args... args) {
+__attribute__((target("avx512f,avx512dq"))) LOOPS_ALIGNED static auto run_on_avx512(Args... args) {
     return Kernel::template run<AVX512>(args...);
 }
 #endif
 
 template <typename Kernel, typename... Args>
-OUT_OF_LINE static auto on_vector_unit(Args... args) {
+OUT_OF_LINE LOOPS_ALIGNED static auto on_vector_unit(Args... args) {
 #if WIDER_UNITS
     switch (unit_in_use) {
     case AVX512: return run_on_avx512<Kernel>(args...);

@@ -45,6 +45,7 @@ RAW = bytes(V)
 NESTED_17 = [[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]
 NUMPY_2D = np.arange(6.0).reshape(2, 3)
 NUMPY_STRIDED = np.arange(6)[::2]
+LARGE_C = pn.ones((20, 20), complex)
 
 
 class E:
@@ -93,6 +94,9 @@ OPERATIONS = ops(
     ("zeros-range", pn.zeros, range(1, 3), int),
     ("ones", pn.ones, 3, complex),
     ("identity", pn.identity, 3, int),
+    ("zeros-large", pn.zeros, (40, 40)),
+    ("ones-large-complex", pn.ones, 300, complex),
+    ("zeros-below-large", pn.zeros, 511),
     # construction that fails
     ("irregular-shape", pn.array, [[1, 2], [3]]),
     ("irregular-depth", pn.array, [[1, 2], 3]),
@@ -118,6 +122,8 @@ OPERATIONS = ops(
     ("remainder-by-zero", operator.mod, V, 0),
     ("remainder-float", operator.mod, F, 2),
     ("negative", operator.neg, M),
+    ("negative-large", operator.neg, LARGE_C),
+    ("multiply-large", operator.mul, LARGE_C, LARGE_C),
     ("positive", operator.pos, F),
     ("abs-complex", abs, C),
     ("module-add", pn.add, [1, 2, 3], [4, 5, 6]),
