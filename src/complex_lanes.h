@@ -12,6 +12,28 @@ using Lane_mask = typename Lanes<long, bytes>::type;
 // The sign bit of a double, as a lane of a mask: flipping it negates exactly.
 constexpr long sign_bit = long(0x8000000000000000UL);
 
+// The lanes of v and w (w's numbered on from v's) picked by the indices, as
+// many as v has: clang's and gcc 12's builtin, or gcc's older one, which
+// takes the indices as a vector of their own.  (Vectors travel by reference:
+// a wide one returned by value would change the calling convention.)
+template <int... indices, typename V>
+INTO_UNIT static inline void pick_lanes(V &r, const V &v, const V &w) {
+    static_assert(sizeof...(indices) * 8 == sizeof(V), "one index a lane");
+#if defined(__clang__) || __GNUC__ >= 12
+    r = __builtin_shufflevector(v, w, indices...);
+#else
+    typedef long Indices __attribute__((vector_size(sizeof(V))));
+    r = __builtin_shuffle(v, w, Indices{indices...});
+#endif
+}
+
+// The lower or upper half of the lanes of v.
+template <typename Half, typename V>
+INTO_UNIT static inline void half_of(Half &half, const V &v, bool upper) {
+    static_assert(2 * sizeof(Half) == sizeof(V), "a half");
+    memcpy(&half, reinterpret_cast<const char *>(&v) + (upper ? sizeof(Half) : 0), sizeof(Half));
+}
+
 // The plain product of the numbers in v and w, lane by lane: a c - b d and
 // a d + b c, each product and sum rounded on its own as the scalar product
 // rounds them (the imaginary part adds b c to a d, which gives the same sum).
@@ -24,17 +46,17 @@ INTO_UNIT static inline void plain_products(Complex_lanes<bytes> &r, const Compl
     using M = Lane_mask<bytes>;
     V swapped, re, im;
     if constexpr (bytes == 16) {
-        swapped = __builtin_shufflevector(v, v, 1, 0);
-        re = __builtin_shufflevector(w, w, 0, 0);
-        im = __builtin_shufflevector(w, w, 1, 1);
+        pick_lanes<1, 0>(swapped, v, v);
+        pick_lanes<0, 0>(re, w, w);
+        pick_lanes<1, 1>(im, w, w);
     } else if constexpr (bytes == 32) {
-        swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2);
-        re = __builtin_shufflevector(w, w, 0, 0, 2, 2);
-        im = __builtin_shufflevector(w, w, 1, 1, 3, 3);
+        pick_lanes<1, 0, 3, 2>(swapped, v, v);
+        pick_lanes<0, 0, 2, 2>(re, w, w);
+        pick_lanes<1, 1, 3, 3>(im, w, w);
     } else {
-        swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
-        re = __builtin_shufflevector(w, w, 0, 0, 2, 2, 4, 4, 6, 6);
-        im = __builtin_shufflevector(w, w, 1, 1, 3, 3, 5, 5, 7, 7);
+        pick_lanes<1, 0, 3, 2, 5, 4, 7, 6>(swapped, v, v);
+        pick_lanes<0, 0, 2, 2, 4, 4, 6, 6>(re, w, w);
+        pick_lanes<1, 1, 3, 3, 5, 5, 7, 7>(im, w, w);
     }
     // [a c, b c] + [-(b d), a d]: adding the negated product subtracts it exactly.
     M negate_real = {};
@@ -52,9 +74,9 @@ INTO_UNIT static inline void products_by_number(Complex_lanes<bytes> &r, const C
                                                 const Complex_lanes<bytes> &real,
                                                 const Complex_lanes<bytes> &signed_imag) {
     Complex_lanes<bytes> swapped;
-    if constexpr (bytes == 16) swapped = __builtin_shufflevector(v, v, 1, 0);
-    else if constexpr (bytes == 32) swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2);
-    else swapped = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    if constexpr (bytes == 16) pick_lanes<1, 0>(swapped, v, v);
+    else if constexpr (bytes == 32) pick_lanes<1, 0, 3, 2>(swapped, v, v);
+    else pick_lanes<1, 0, 3, 2, 5, 4, 7, 6>(swapped, v, v);
     r = v * real + swapped * signed_imag;
 }
 
@@ -65,14 +87,14 @@ template <size_t bytes>
 INTO_UNIT static inline void pair_lanes(Complex_lanes<bytes> &low, Complex_lanes<bytes> &high,
                                         const Complex_lanes<bytes> &v0, const Complex_lanes<bytes> &v1) {
     if constexpr (bytes == 16) {
-        low = __builtin_shufflevector(v0, v1, 0, 2);
-        high = __builtin_shufflevector(v0, v1, 1, 3);
+        pick_lanes<0, 2>(low, v0, v1);
+        pick_lanes<1, 3>(high, v0, v1);
     } else if constexpr (bytes == 32) {
-        low = __builtin_shufflevector(v0, v1, 0, 4, 2, 6);
-        high = __builtin_shufflevector(v0, v1, 1, 5, 3, 7);
+        pick_lanes<0, 4, 2, 6>(low, v0, v1);
+        pick_lanes<1, 5, 3, 7>(high, v0, v1);
     } else {
-        low = __builtin_shufflevector(v0, v1, 0, 8, 2, 10, 4, 12, 6, 14);
-        high = __builtin_shufflevector(v0, v1, 1, 9, 3, 11, 5, 13, 7, 15);
+        pick_lanes<0, 8, 2, 10, 4, 12, 6, 14>(low, v0, v1);
+        pick_lanes<1, 9, 3, 11, 5, 13, 7, 15>(high, v0, v1);
     }
 }
 
@@ -98,11 +120,15 @@ INTO_UNIT static inline void plain_products_apart(Complex_lanes<bytes> &r0, Comp
 template <size_t bytes>
 INTO_UNIT static inline bool any_lane(const Lane_mask<bytes> &m) {
     if constexpr (bytes == 64) {
-        const Lane_mask<32> half = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
-        return any_lane<32>(half);
+        Lane_mask<32> low, high;
+        half_of(low, m, false);
+        half_of(high, m, true);
+        return any_lane<32>(low | high);
     } else if constexpr (bytes == 32) {
-        const Lane_mask<16> half = __builtin_shufflevector(m, m, 0, 1) | __builtin_shufflevector(m, m, 2, 3);
-        return any_lane<16>(half);
+        Lane_mask<16> low, high;
+        half_of(low, m, false);
+        half_of(high, m, true);
+        return any_lane<16>(low | high);
     } else {
         return (m[0] | m[1]) != 0;
     }
