@@ -119,16 +119,11 @@ INTO_UNIT static inline void plain_products_apart(Complex_lanes<bytes> &r0, Comp
 // Whether any lane of m is set, folding halves onto each other.
 template <size_t bytes>
 INTO_UNIT static inline bool any_lane(const Lane_mask<bytes> &m) {
-    if constexpr (bytes == 64) {
-        Lane_mask<32> low, high;
+    if constexpr (bytes > 16) {
+        Lane_mask<bytes / 2> low, high;
         half_of(low, m, false);
         half_of(high, m, true);
-        return any_lane<32>(low | high);
-    } else if constexpr (bytes == 32) {
-        Lane_mask<16> low, high;
-        half_of(low, m, false);
-        half_of(high, m, true);
-        return any_lane<16>(low | high);
+        return any_lane<bytes / 2>(low | high);
     } else {
         return (m[0] | m[1]) != 0;
     }

@@ -30,6 +30,10 @@ NUMPY_TYPES = {int: np.int64, float: np.float64, complex: np.complex128}
 SHAPES = ([(), (2, 2), (3, 3), (4, 4), (2, 3), (3, 2), (2, 2, 2), (5, 5), (1, 1, 1, 1)]
           + [(n,) for n in range(23)])
 KINDS = [(dtype, shape) for dtype in (int, float, complex) for shape in SHAPES]
+# Blocks of 4 KiB and more, which the allocator's block holds a few bytes in
+# (their elements start on a 64-byte boundary), on either side of that size.
+LARGE_KINDS = [(dtype, shape) for dtype in (int, float, complex)
+               for shape in [(255,), (511,), (512,), (32, 16), (2, 4, 64)]]
 
 
 def values(rng, dtype, shape):
@@ -61,7 +65,7 @@ def test_arrays_made_and_released_in_any_order_keep_their_contents(seed):
         if live and rng.random() < 0.45:
             del live[rng.choice(list(live))]
             continue
-        dtype, shape = rng.choice(KINDS)
+        dtype, shape = rng.choice(KINDS if rng.random() < 0.95 else LARGE_KINDS)
         expected = values(rng, dtype, shape)
         # Operators make arrays too (but give scalars for 0-d ones).
         a = -make(-expected, dtype) if shape and rng.random() < 0.3 else make(expected, dtype)

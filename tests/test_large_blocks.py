@@ -1,8 +1,8 @@
 """Blocks of large arrays, whose elements start on a 64-byte boundary a few
 bytes into what the allocator gives: their contents, sizes, tracebacks and
-release, on both sides of the size (4 KiB) from which they are laid out so."""
+release, on both sides of the size (4 KiB) from which they are laid out so.
+(Large and small arrays made and released in any order: test_free_lists.)"""
 
-import random
 import sys
 import tracemalloc
 
@@ -55,24 +55,6 @@ def test_large_elements_start_on_a_64_byte_boundary(dtype, shape):
     a = pn.array(expected)
     assert bytes(a) == expected.tobytes()
     assert (np.asarray(a * 2) == expected * 2).all()
-
-
-@pytest.mark.parametrize("seed", range(3))
-def test_large_and_small_arrays_made_and_released_in_any_order(seed):
-    rng = random.Random(seed)
-    kinds = [(dtype, shape) for dtype, shape in KINDS if np.prod(shape) < 10**5]
-    kinds += [(float, (3,)), (complex, (2, 2)), (int, (20,))]
-    live = {}
-    for step in range(600):
-        if live and rng.random() < 0.45:
-            del live[rng.choice(list(live))]
-            continue
-        dtype, shape = rng.choice(kinds)
-        expected = expected_values(dtype, shape, step)
-        a = pn.array(expected) if rng.random() < 0.5 else -pn.array(-expected)
-        live[id(a)] = (a, expected)
-    for a, expected in live.values():
-        assert bytes(a) == expected.tobytes()
 
 
 @pytest.mark.parametrize("shape", [(300,), (20, 20), (3, 3, 30)])
