@@ -14,7 +14,7 @@ const char pebblenum_doc[] =
     "* Arrays are immutable and hashable, and can be thus used as dictionary keys.\n\n"
     "* The pebblenum module provides only the functionality that is deemed essential\n"
     "  with small arrays.  For example, there exists a fast pebblenum.dot function,\n"
-    "  but there is no fancy indexing or slicing.\n\n"
+    "  but there is no fancy indexing.\n\n"
     "The module's interface is a basic subset of that of NumPy and hence should be\n"
     "familiar to many Python programmers.  All functions are simplified versions of\n"
     "their NumPy counterparts.\n\n"
@@ -26,31 +26,38 @@ const char pebblenum_doc[] =
     "complex.  Note that dtype is a positional argument and cannot be used as a\n"
     "keyword argument.  Arrays can be also created with the functions identity,\n"
     "zeros, and ones.\n\n"
-    "Pebblenums support iteration and indexing (currently without slicing), as well\n"
+    "Pebblenums support iteration, indexing and slicing, as well\n"
     "as vectorized elementwise arithmetics.  A small number of operations like dot,\n"
     "floor, and transpose are provided.  Printing works as well as pickling.\n"
     "Whenever an operation is missing from Pebblenum, NumPy can be used directly,\n"
     "e.g.: numpy.linalg.det(my_pebblenum).";
 
 static const char zeros_doc[] =
+    "zeros($module, shape, dtype=None, /)\n--\n\n"
     "zeros(shape, dtype=float)\n\nReturn an array of given shape and type, filled with zeros.";
 static const char ones_doc[] =
+    "ones($module, shape, dtype=None, /)\n--\n\n"
     "ones(shape, dtype=float)\n\nReturn an array of given shape and type, filled with ones.";
 static const char identity_doc[] =
+    "identity($module, n, dtype=None, /)\n--\n\n"
     "identity(n, dtype=float)\n\nReturn an identity matrix of given size and dtype.";
 static const char array_doc[] =
+    "array($module, object, dtype=None, /)\n--\n\n"
     "array(object, [dtype])\n\n"
     "Create an array from something array-like.\n"
     "Valid inputs are numbers, sequences (of sequences, ...) of numbers, NumPy\n"
     "and pebblenum arrays, and objects supporting the buffer protocol.";
 static const char matrix_doc[] =
+    "matrix($module, object, dtype=None, /)\n--\n\n"
     "matrix(object, [dtype])\n\n"
     "Create an 2-d array from something array-like.\n"
     "Valid inputs are the same as for array(), however the input is promoted to 2-d.\n"
     "A ``ValueError`` is raised if the input has more than 2 dimensions.";
 static const char transpose_doc[] =
+    "transpose($module, a, /)\n--\n\n"
     "transpose(a)\n\nReturn a copy of the given array with reversed order of dimensions.";
 static const char dot_doc[] =
+    "dot($module, a, b, /)\n--\n\n"
     "dot(a, b)\n\n"
     "Return the dot product of two arrays.\n\n"
     "For 2-d arrays, the dot product is equivalent to matrix multiplication; for 1-d\n"
@@ -58,6 +65,7 @@ static const char dot_doc[] =
     "to a sum over the last axis of a and the second-to-last of b, e.g.::\n\n"
     "    dot(a, b)[i,j,k,m] = sum(a[i,j,:] * b[k,:,m])";
 static const char matmul_doc[] =
+    "matmul($module, a, b, /)\n--\n\n"
     "matmul(a, b)\n\n"
     "Return the matrix product of two arrays.\n\n"
     "1-d and 2-d operands give what dot gives.  Operands of more dimensions are\n"
@@ -65,20 +73,25 @@ static const char matmul_doc[] =
     "operand is taken as a row on the left or a column on the right, and that\n"
     "dimension is removed from the result.";
 static const char clip_doc[] =
+    "clip($module, a, lo, hi, /)\n--\n\n"
     "clip(a, lo, hi)\n\n"
     "Return minimum(maximum(a, lo), hi), the three broadcast together.";
 static const char cross_doc[] =
+    "cross($module, a, b, /)\n--\n\n"
     "cross(a, b)\n\n"
     "Return the cross product of the 3-vectors along the last axis of a and b,\n"
     "whose leading dimensions broadcast.";
 static const char sum_doc[] =
+    "sum($module, a, axis=None, /)\n--\n\n"
     "sum(a, [axis])\n\n"
     "Return the sum of all elements, or of those along one axis.\n"
     "The elements are added in index order, starting from the first.";
-static const char binary_ufunc_doc[] =
-    "Operates elementwise on two arrays, returns an array of the same shape.";
-static const char unary_ufunc_doc[] =
-    "Operates elementwise on an array, returns an array of the same shape.";
+// The ufuncs share their text; each has a signature of its own, which CPython
+// takes off __doc__.
+#define BINARY_UFUNC_DOC(name) \
+    name "($module, x1, x2, /)\n--\n\nOperates elementwise on two arrays, returns an array of the same shape."
+#define UNARY_UFUNC_DOC(name) \
+    name "($module, x, /)\n--\n\nOperates elementwise on an array, returns an array of the same shape."
 
 // ---------------------------------------------------------------------------
 // Factory functions
@@ -387,25 +400,25 @@ PyMethodDef functions[] = {
     {"matrix", vectorcall(from_arraylike<matrix_name, true>), positional, matrix_doc},
     {"transpose", vectorcall(transpose), positional, transpose_doc},
     {"dot", vectorcall(dot), positional, dot_doc},
-    {"add", vectorcall(binary_ufunc<Add, add_name>), positional, binary_ufunc_doc},
-    {"subtract", vectorcall(binary_ufunc<Subtract, subtract_name>), positional, binary_ufunc_doc},
-    {"multiply", vectorcall(binary_ufunc<Multiply, multiply_name>), positional, binary_ufunc_doc},
-    {"divide", vectorcall(binary_ufunc<True_divide, divide_name>), positional, binary_ufunc_doc},
-    {"remainder", vectorcall(binary_ufunc<Remainder, remainder_name>), positional, binary_ufunc_doc},
-    {"floor_divide", vectorcall(binary_ufunc<Floor_divide, floor_divide_name>), positional, binary_ufunc_doc},
-    {"negative", vectorcall(unary_ufunc<Negative, negative_name>), positional, unary_ufunc_doc},
-    {"abs", vectorcall(unary_ufunc<Absolute, abs_name>), positional, unary_ufunc_doc},
-    {"absolute", vectorcall(unary_ufunc<Absolute, absolute_name>), positional, unary_ufunc_doc},
-    {"conjugate", vectorcall(unary_ufunc<Conjugate, conjugate_name>), positional, unary_ufunc_doc},
-    {"round", vectorcall(unary_ufunc_round<Nearest, round_name>), positional, unary_ufunc_doc},
-    {"floor", vectorcall(unary_ufunc_round<Floor, floor_name>), positional, unary_ufunc_doc},
-    {"ceil", vectorcall(unary_ufunc_round<Ceil, ceil_name>), positional, unary_ufunc_doc},
+    {"add", vectorcall(binary_ufunc<Add, add_name>), positional, BINARY_UFUNC_DOC("add")},
+    {"subtract", vectorcall(binary_ufunc<Subtract, subtract_name>), positional, BINARY_UFUNC_DOC("subtract")},
+    {"multiply", vectorcall(binary_ufunc<Multiply, multiply_name>), positional, BINARY_UFUNC_DOC("multiply")},
+    {"divide", vectorcall(binary_ufunc<True_divide, divide_name>), positional, BINARY_UFUNC_DOC("divide")},
+    {"remainder", vectorcall(binary_ufunc<Remainder, remainder_name>), positional, BINARY_UFUNC_DOC("remainder")},
+    {"floor_divide", vectorcall(binary_ufunc<Floor_divide, floor_divide_name>), positional, BINARY_UFUNC_DOC("floor_divide")},
+    {"negative", vectorcall(unary_ufunc<Negative, negative_name>), positional, UNARY_UFUNC_DOC("negative")},
+    {"abs", vectorcall(unary_ufunc<Absolute, abs_name>), positional, UNARY_UFUNC_DOC("abs")},
+    {"absolute", vectorcall(unary_ufunc<Absolute, absolute_name>), positional, UNARY_UFUNC_DOC("absolute")},
+    {"conjugate", vectorcall(unary_ufunc<Conjugate, conjugate_name>), positional, UNARY_UFUNC_DOC("conjugate")},
+    {"round", vectorcall(unary_ufunc_round<Nearest, round_name>), positional, UNARY_UFUNC_DOC("round")},
+    {"floor", vectorcall(unary_ufunc_round<Floor, floor_name>), positional, UNARY_UFUNC_DOC("floor")},
+    {"ceil", vectorcall(unary_ufunc_round<Ceil, ceil_name>), positional, UNARY_UFUNC_DOC("ceil")},
     {"matmul", vectorcall(matmul), positional, matmul_doc},
-    {"power", vectorcall(binary_ufunc<Power, power_name>), positional, binary_ufunc_doc},
-    {"maximum", vectorcall(binary_ufunc<Maximum, maximum_name>), positional, binary_ufunc_doc},
-    {"minimum", vectorcall(binary_ufunc<Minimum, minimum_name>), positional, binary_ufunc_doc},
+    {"power", vectorcall(binary_ufunc<Power, power_name>), positional, BINARY_UFUNC_DOC("power")},
+    {"maximum", vectorcall(binary_ufunc<Maximum, maximum_name>), positional, BINARY_UFUNC_DOC("maximum")},
+    {"minimum", vectorcall(binary_ufunc<Minimum, minimum_name>), positional, BINARY_UFUNC_DOC("minimum")},
     {"clip", vectorcall(clip), positional, clip_doc},
-    {"sqrt", vectorcall(unary_ufunc<Sqrt, sqrt_name>), positional, unary_ufunc_doc},
+    {"sqrt", vectorcall(unary_ufunc<Sqrt, sqrt_name>), positional, UNARY_UFUNC_DOC("sqrt")},
     {"cross", vectorcall(cross), positional, cross_doc},
     {"sum", vectorcall(sum), positional, sum_doc},
     {nullptr, nullptr, 0, nullptr},

@@ -129,6 +129,45 @@ def test_docstrings(name, start):
 def test_module_docstring():
     assert pn.__doc__.startswith("Arrays of numbers for Python, optimized for small sizes\n\n\n")
     assert pn.__doc__.endswith("e.g.: numpy.linalg.det(my_pebblenum).")
+    # Slicing exists; fancy indexing does not.
+    assert "but there is no fancy indexing.\n" in pn.__doc__
+    assert "Pebblenums support iteration, indexing and slicing, as well\n" in pn.__doc__
+    assert "without slicing" not in pn.__doc__
+
+
+def public_functions():
+    builtin = type(len)
+    return sorted(name for name, value in vars(pn).items() if type(value) is builtin and not name.startswith("_"))
+
+
+@pytest.mark.parametrize("name", public_functions())
+def test_every_public_function_has_a_signature_of_positional_parameters(name):
+    import inspect
+    function = getattr(pn, name)
+    parameters = inspect.signature(function).parameters.values()
+    assert parameters, name
+    assert {p.kind for p in parameters} == {inspect.Parameter.POSITIONAL_ONLY}
+    # CPython takes the signature off the docstring.
+    assert "--\n" not in (function.__doc__ or "")
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("zeros", "(shape, dtype=None, /)"),
+    ("array", "(object, dtype=None, /)"),
+    ("add", "(x1, x2, /)"),
+    ("sqrt", "(x, /)"),
+    ("clip", "(a, lo, hi, /)"),
+    ("sum", "(a, axis=None, /)"),
+])
+def test_signatures_name_the_parameters(name, expected):
+    import inspect
+    assert str(inspect.signature(getattr(pn, name))) == expected
+
+
+@pytest.mark.parametrize("name", ["add", "sqrt"])
+def test_ufunc_docstrings_are_the_shared_text(name):
+    kind = "two arrays" if name == "add" else "an array"
+    assert getattr(pn, name).__doc__ == f"Operates elementwise on {kind}, returns an array of the same shape."
 
 
 @pytest.mark.parametrize("cls, itemsize", list(zip(ARRAY_TYPES, [8, 8, 16])))

@@ -397,7 +397,7 @@ def cross():
 
 def sum_():
     for k in "ifc":
-        fov("sum", f"a: {LIKE[k]}", NUM[k])
+        fov("sum", f"a: {LIKE[k]}, axis: None = None", NUM[k])
     for k in "ifc":
         fov("sum", f"a: {K[k]}[_U], axis: SupportsIndex", "Any")
     for k in "ifc":
@@ -406,7 +406,7 @@ def sum_():
         fov("sum", f"a: {K[k]}[_3], axis: SupportsIndex", f"{K[k]}[_2]")
     for k in "ifc":
         fov("sum", f"a: {LIKE[k]}, axis: SupportsIndex", "Any")
-    fov("sum", "a: SupportsArray", "_Number")
+    fov("sum", "a: SupportsArray, axis: None = None", "_Number")
     fov("sum", "a: SupportsArray, axis: SupportsIndex", "Any")
 
 def main():
