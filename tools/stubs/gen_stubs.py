@@ -320,15 +320,33 @@ def constructors():
             (f"Sequence[Sequence[{s}] | {a('_1')}]", "_2"),
             (f"Sequence[Sequence[Sequence[{s}] | {a('_1')}] | {a('_2')}]", "_3"),
         ]
+    # A value that is one of several depths (float | Sequence[float]) gives
+    # the union of their results, not the catch-all's unknown dimensions.
+    def depth_unions(forms, result):
+        # Narrowest first, so that every one can be matched.
+        for length in range(2, len(forms) + 1):
+            for first in range(len(forms) - length + 1):
+                span = forms[first:first + length]
+                yield " | ".join(t for t, _ in span), " | ".join(result(d) for _, d in span)
     cumul = {"i": "i", "f": "if", "c": "ifc"}
     for name in ("array",):
+        w("# Elements of unknown type (an unpacked array's, say): only the run time")
+        w("# knows the element type, which no overload below may guess.")
+        fov(name, "object: Sequence[Never]", "Any")
+        fov(name, "object: Sequence[Sequence[Never]]", "Any")
+        fov(name, "object: Sequence[Sequence[Sequence[Never]]]", "Any")
         for k in "ifc":
             fov(name, f"object: {K[k]}[_M]", f"{K[k]}[_M]")
         for k in "ifc":
-            for t, d in depth_forms(cumul[k], SCUP[k] if k != "c" else "_ComplexScalar"):
-                if d == "_0":
-                    t = SC[k] if k != "i" else "_IntScalar"
+            forms = depth_forms(cumul[k], SCUP[k] if k != "c" else "_ComplexScalar")
+            forms[0] = (SC[k] if k != "i" else "_IntScalar", "_0")
+            for t, d in forms:
                 fov(name, f"object: {t}", f"{K[k]}[{d}]")
+        for k in "ifc":
+            forms = depth_forms(cumul[k], SCUP[k] if k != "c" else "_ComplexScalar")
+            forms[0] = (SC[k] if k != "i" else "_IntScalar", "_0")
+            for t, r in depth_unions(forms, lambda d: f"{K[k]}[{d}]"):
+                fov(name, f"object: {t}", r)
         for k in "ifc":
             fov(name, f"object: {LIKE[k]}", K[k])
         fov(name, "object: SupportsArray", "_Array")
@@ -339,6 +357,8 @@ def constructors():
             fov(name, f"object: _AnyArray[_M], dtype: {dtype}", f"{K[k]}[_M]", dep)
             for t, d in depth_forms("ifc", "_ComplexScalar"):
                 fov(name, f"object: {t}, dtype: {dtype}", f"{K[k]}[{d}]", dep)
+            for t, r in depth_unions(depth_forms("ifc", "_ComplexScalar"), lambda d: f"{K[k]}[{d}]"):
+                fov(name, f"object: {t}, dtype: {dtype}", r, dep)
             fov(name, f"object: _AnyLike | SupportsArray, dtype: {dtype}", K[k], dep)
     w()
     w("# matrix() makes the result 2-d.")
