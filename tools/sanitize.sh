@@ -72,6 +72,7 @@ if [[ ! -f $build/build.ninja ]]; then
         -Db_sanitize=address,undefined \
         -Db_lundef=false \
         -Db_ndebug=false \
+        -Dwerror=true \
         -Dcpp_args=-fno-omit-frame-pointer
 fi
 ninja -C "$build"
