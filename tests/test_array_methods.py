@@ -214,3 +214,28 @@ def test_attributes_are_read_only():
     for name in ["T", "real", "imag"]:
         with pytest.raises(AttributeError):
             setattr(a, name, a)
+
+
+@pytest.mark.parametrize("make, expected", [
+    (lambda: pn.array(1 + 2j).real, (float, 1.0)),
+    (lambda: pn.array(1 + 2j).imag, (float, 2.0)),
+    (lambda: pn.array(5).imag, (int, 0)),
+    (lambda: pn.array([5]).reshape(()), (int, 5)),
+    (lambda: pn.array(5).astype(float), (float, 5.0)),
+    (lambda: pn.array(5).transpose(), (int, 5)),
+    (lambda: pn.array(5).T, (int, 5)),
+    (lambda: pn.transpose(pn.array(5)), (int, 5)),
+])
+def test_what_only_makes_or_reshapes_keeps_a_zero_dimensional_array(make, expected):
+    result = make()
+    assert type(result).__name__.startswith("ndarray_")
+    assert result.shape == () and (result.dtype, result.tolist()) == expected
+
+
+@pytest.mark.parametrize("compute, expected", [
+    (lambda z: z + 1, 6), (lambda z: -z, -5), (lambda z: pn.negative(z), -5),
+    (lambda z: z.conjugate(), 5), (lambda z: z[...], 5), (lambda z: pn.sum(z), 5),
+])
+def test_operations_with_zero_dimensional_results_give_numbers(compute, expected):
+    result = compute(pn.array(5))
+    assert type(result) is int and result == expected
