@@ -85,3 +85,50 @@ def test_every_build_ci_makes_fails_on_a_warning(script):
     assert builds, script
     for line in builds:
         assert "werror=true" in line or '"${setup[@]}"' in line, line
+
+
+def performance_blocks():
+    """The Performance section as (kind, text) blocks: tables, fenced output
+    and paragraphs, in order; commands and examples are left out."""
+    text = README.read_text().split("\n## Performance\n", 1)[1].split("\n## ", 1)[0]
+    blocks, lines = [], iter(text.splitlines())
+    for line in lines:
+        if line.startswith("```"):
+            body = []
+            for inner in lines:
+                if inner.startswith("```"):
+                    break
+                body.append(inner)
+            if line == "```":
+                blocks.append(("measured", "\n".join(body)))
+        elif line.startswith("|"):
+            if blocks and blocks[-1][0] == "table" and blocks[-1][2]:
+                blocks[-1] = ("table", blocks[-1][1] + "\n" + line, True)
+            else:
+                blocks.append(("table", line, True))
+        elif line.strip():
+            if blocks and blocks[-1][0] == "text" and blocks[-1][2]:
+                blocks[-1] = ("text", blocks[-1][1] + " " + line, True)
+            else:
+                blocks.append(("text", line, True))
+        elif blocks:
+            blocks[-1] = blocks[-1][:2] + (False,)
+    return [b[:2] for b in blocks]
+
+
+MACHINE_LINE = re.compile(r"[Mm]easured\b.*?(\d{4}-\d\d-\d\d|commit [0-9a-f]{7})")
+UNIT = re.compile(r"`(baseline|avx2|avx512)`")
+
+
+def test_every_measurement_names_its_machine_unit_and_date():
+    blocks = performance_blocks()
+    measurements = [i for i, (kind, _) in enumerate(blocks) if kind in ("table", "measured")]
+    assert len(measurements) >= 8
+    for i in measurements:
+        # The paragraph before a run of tables and outputs describes them all.
+        j = i - 1
+        while j >= 0 and blocks[j][0] != "text":
+            j -= 1
+        paragraph = blocks[j][1]
+        assert MACHINE_LINE.search(paragraph) and UNIT.search(paragraph), (blocks[i][1][:80], paragraph)
+        assert "built on now" not in paragraph
