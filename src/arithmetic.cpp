@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "complex_lanes.h"
+#include "construction.h"
 #include "elements.h"
 #include "products.h"
 #include "vector_units.h"
@@ -688,16 +689,8 @@ PyObject *apply_unary_ufunc(PyObject *a) {
     }
 }
 
-template <typename T>
-PyObject *conjugate(PyObject *self, PyObject *) {
-    return apply_unary_ufunc<Conjugate<T>>(self);
-}
-
-template PyObject *conjugate<long>(PyObject *, PyObject *);
-template PyObject *conjugate<double>(PyObject *, PyObject *);
-template PyObject *conjugate<Complex>(PyObject *, PyObject *);
-
-// The module functions reach these through their own tables.
+// The module functions reach these through their own tables, the methods
+// and the number slots through theirs.
 template PyObject *apply_unary_ufunc<Negative<long>>(PyObject *);
 template PyObject *apply_unary_ufunc<Negative<double>>(PyObject *);
 template PyObject *apply_unary_ufunc<Negative<Complex>>(PyObject *);
@@ -719,33 +712,7 @@ template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
 template PyObject *apply_unary_ufunc<Sqrt<long>>(PyObject *);
 template PyObject *apply_unary_ufunc<Sqrt<double>>(PyObject *);
 template PyObject *apply_unary_ufunc<Sqrt<Complex>>(PyObject *);
-
-// ---------------------------------------------------------------------------
-// Number protocol
-
-// pow() with a modulus is left to the other operands, which refuse it too.
-static PyObject *power_slot(PyObject *a, PyObject *b, PyObject *modulus) {
-    if (modulus != Py_None) Py_RETURN_NOTIMPLEMENTED;
-    return Binary_op<Power>::apply(a, b);
-}
-
-template <typename T>
-PyNumberMethods Array<T>::as_number = {
-    .nb_add = Binary_op<Add>::apply,
-    .nb_subtract = Binary_op<Subtract>::apply,
-    .nb_multiply = Binary_op<Multiply>::apply,
-    .nb_remainder = Binary_op<Remainder>::apply,
-    .nb_power = power_slot,
-    .nb_negative = apply_unary_ufunc<Negative<T>>,
-    .nb_positive = apply_unary_ufunc<Positive<T>>,
-    .nb_absolute = apply_unary_ufunc<Absolute<T>>,
-    .nb_int = to_int<T>,
-    .nb_float = to_float<T>,
-    .nb_floor_divide = Binary_op<Floor_divide>::apply,
-    .nb_true_divide = Binary_op<True_divide>::apply,
-    .nb_matrix_multiply = matrix_multiply,
-};
-
-template PyNumberMethods Array<long>::as_number;
-template PyNumberMethods Array<double>::as_number;
-template PyNumberMethods Array<Complex>::as_number;
+// The number slots of the array types.
+template PyObject *apply_unary_ufunc<Positive<long>>(PyObject *);
+template PyObject *apply_unary_ufunc<Positive<double>>(PyObject *);
+template PyObject *apply_unary_ufunc<Positive<Complex>>(PyObject *);

@@ -46,8 +46,6 @@ template <typename T> struct Sqrt;
 // a must be an array of the operation's element type.
 template <typename Op> PyObject *apply_unary_ufunc(PyObject *a);
 
-template <typename T> PyObject *conjugate(PyObject *self, PyObject *);
-
 // minimum(maximum(a, lo), hi) of any three objects, broadcast together.
 PyObject *clip_between(PyObject *a, PyObject *lo, PyObject *hi);
 

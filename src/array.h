@@ -1,4 +1,6 @@
-// The array object, its element types, and the conversions every entry uses.
+// The array object: its element types, its layout (the shape kept in
+// ob_size) and the accessors of it, its making, and the conversions every
+// entry uses.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -8,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+
+#include "memory.h"
 
 using Complex = std::complex<double>;
 
@@ -142,8 +146,8 @@ struct Array : Array_base {
     [[gnu::always_inline]] static PyObject *make_like(PyObject *like, size_t *size_out);
 };
 
-// The type objects are instantiated in array.cpp and the number tables in
-// arithmetic.cpp; the other sources only take their addresses.
+// The type objects and their slot tables are instantiated in array.cpp; the
+// other sources only take their addresses.
 extern template PyTypeObject Array<long>::pytype;
 extern template PyTypeObject Array<double>::pytype;
 extern template PyTypeObject Array<std::complex<double>>::pytype;
@@ -151,80 +155,17 @@ extern template PyNumberMethods Array<long>::as_number;
 extern template PyNumberMethods Array<double>::as_number;
 extern template PyNumberMethods Array<std::complex<double>>::as_number;
 
-// Released arrays of the smallest sizes are kept for reuse, one list per
-// block size (the header and `words` 8-byte words), as CPython keeps its
-// floats and tuples: sizes up to 4 x 4 matrices of int and float and 3 x 3
-// of complex, which the allocator's lookup and return cost more than.
-// Without the GIL two threads could take the same block, so a free-threaded
-// build keeps none: lists per thread, as CPython's own are there, would be
-// found through thread-local storage, which costs much of what they save.
-#ifdef Py_GIL_DISABLED
-inline constexpr bool use_free_lists = false;
-#else
-inline constexpr bool use_free_lists = true;
-#endif
-inline constexpr size_t free_list_sizes = 21;
-inline constexpr int free_list_length = 100;
-
-struct Free_block {
-    Free_block *next;
-};
-
-// The heads and the lengths of the lists, by block size.  From the start of
-// the interpreter's exit every list reads as full, so that arrays released
-// after that go back to the allocator.
-struct Free_lists {
-    Free_block *head[free_list_sizes];
-    int length[free_list_sizes];
-};
-
-extern Free_lists free_lists;
-
-Py_ssize_t clear_free_lists();
-
-// Blocks of this many bytes or more ask the system for huge pages, as
-// NumPy's do: with 4 KiB pages a stream over megabytes misses the TLB and
-// the prefetchers stop at every page.
-constexpr size_t huge_pages_from = size_t(1) << 22;
-
-// Blocks whose slots take this many bytes or more start their elements on
-// a 64-byte boundary: a vector loop over elements at 8 past one (where the
-// allocator's 16-byte alignment and the header put them) splits every other
-// load and store across two cache lines, which costs 10 to 20 % of a stream
-// through the caches.  The block then lies up to 64 bytes into what the
-// allocator gave, and the 8 bytes before it say how far.  Below 4 KiB the
-// gain would not pay for the tracemalloc bookkeeping (about 80 instructions
-// an array).
-constexpr size_t aligned_from = 4096;
-constexpr size_t element_alignment = 64;
-
-// A new block of `items` slots of `slot_bytes` each, the first `lead` of
-// them (the shape entries) before the elements, out of line: huge pages and
-// the alignment of large blocks are dealt with here, away from the inlined
-// free-list path.
-PyVarObject *new_block(PyTypeObject *type, Py_ssize_t items, size_t slot_bytes, Py_ssize_t lead);
-
-// Returns a block to the allocator; `bytes` is what its slots take.
-void free_block(PyObject *block, size_t bytes);
-
 // A block for an array of `items` element slots, from its free list if that
 // has one.  PyObject_Init sets it up as a fresh allocation is (its type, a
 // first reference, and tracemalloc's trace moved to where it is made), like
 // PyObject_InitVar, whose size this stores itself.
 template <typename T>
 [[gnu::always_inline]] inline PyVarObject *Array<T>::allocate(Py_ssize_t items, Py_ssize_t lead) {
-    if constexpr (use_free_lists) {
-        const size_t words = size_t(items) * (sizeof(T) / 8);
-        if (words < free_list_sizes) {
-            if (Free_block *block = free_lists.head[words]) {
-                free_lists.head[words] = block->next;
-                --free_lists.length[words];
-                PyVarObject *a = reinterpret_cast<PyVarObject *>(block);
-                PyObject_Init(reinterpret_cast<PyObject *>(a), &pytype);
-                a->ob_size = items;
-                return a;
-            }
-        }
+    if (Free_block *block = pop_free_block(size_t(items) * (sizeof(T) / 8))) {
+        PyVarObject *a = reinterpret_cast<PyVarObject *>(block);
+        PyObject_Init(reinterpret_cast<PyObject *>(a), &pytype);
+        a->ob_size = items;
+        return a;
     }
     return new_block(&pytype, items, sizeof(T), lead);
 }
@@ -328,38 +269,6 @@ inline Dtype dtype_of_array(PyObject *o) {
     if (Array<Complex>::check_exact(o)) return COMPLEX;
     return NONE;
 }
-
-// Construction and conversion.
-PyObject *array_from_arraylike(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix);
-int coerce_to_arrays(PyObject **a, PyObject **b, Dtype *dtype);
-
-using Convert_array = PyObject *(*)(PyObject *in, int ndim, size_t *shape);
-extern const Convert_array convert_array_dtable[3][3];
-
-int load_index_seq_as_long(PyObject *obj, long *out, int maxlen);
-// One entry of a shape or index sequence, through __index__; false on failure.
-bool read_index(PyObject *item, long *out);
-
-// Whether the pending exception must reach the caller as raised (no memory or
-// stack, or no Exception at all) rather than be replaced by a conversion's own.
-bool must_propagate();
-int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *errmsg);
-
-// Pickling: the format code of each element type on this machine, the name
-// of every code (8 and above: "unknown"), and the readers of pickled data.
-extern int format_by_dtype[3];
-extern const char *const format_names[9];
-
-using Reconstruct = PyObject *(*)(int ndim, const size_t *shape, const char *data, Py_ssize_t nbytes);
-extern const Reconstruct reconstruct_dtable[3];
-
-// int() and float() of an array: of a 0-d one, its element converted.
-template <typename T> PyObject *to_int(PyObject *self);
-template <typename T> PyObject *to_float(PyObject *self);
-
-// The array with its dimensions in reverse order.
-template <typename T> PyObject *transpose(PyObject *self, PyObject *);
-extern const PyCFunction transpose_dtable[3];
 
 // Truncation toward zero without undefined behaviour: NaN, infinities and
 // values outside the range of long give -2**63, as the target's conversion does.

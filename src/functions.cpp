@@ -2,6 +2,9 @@
 #include "functions.h"
 
 #include "arithmetic.h"
+#include "construction.h"
+#include "methods.h"
+#include "pickling.h"
 #include "products.h"
 
 const char pebblenum_doc[] =
@@ -235,57 +238,6 @@ static PyObject *from_arraylike(PyObject *, PyObject *const *args, Py_ssize_t na
 }
 
 // ---------------------------------------------------------------------------
-// Unpickling
-
-// The shape of a pickle, a tuple of small non-negative ints, is read in
-// place; any other goes to the general reader, which also reports errors.
-static int pickled_shape(PyObject *obj, size_t *shape) {
-    if (PyTuple_CheckExact(obj) && PyTuple_GET_SIZE(obj) <= max_ndim) {
-        const int ndim = int(PyTuple_GET_SIZE(obj));
-        int d = 0;
-        for (; d < ndim; ++d) {
-            long n;
-            if (!read_small_int(PyTuple_GET_ITEM(obj, d), &n) || n < 0) break;
-            shape[d] = size_t(n);
-        }
-        if (d == ndim) return ndim;
-    }
-    return load_index_seq_as_ulong(obj, shape, max_ndim, "Negative dimensions are not allowed.");
-}
-
-// _reconstruct(shape, format, data): accepts only the format code of one of
-// this machine's element types, and refuses any other by its name.
-static PyObject *reconstruct(PyObject *, PyObject *args) {
-    PyObject *shape_obj;
-    int format;
-    const char *data;
-    Py_ssize_t nbytes;
-    // What pickles hold, a small int and bytes, is read directly; the parser
-    // takes anything else, and reports what is wrong.
-    long code;
-    PyObject *bytes = PyTuple_GET_SIZE(args) == 3 ? PyTuple_GET_ITEM(args, 2) : nullptr;
-    if (bytes && PyBytes_CheckExact(bytes) && read_small_int(PyTuple_GET_ITEM(args, 1), &code)) {
-        shape_obj = PyTuple_GET_ITEM(args, 0);
-        format = int(code);
-        data = PyBytes_AS_STRING(bytes);
-        nbytes = PyBytes_GET_SIZE(bytes);
-    } else if (!PyArg_ParseTuple(args, "Ois#", &shape_obj, &format, &data, &nbytes)) {
-        return nullptr;
-    }
-    int dtype = LONG;
-    while (dtype < NONE && format_by_dtype[dtype] != format) ++dtype;
-    if (dtype == NONE) {
-        unsigned code = unsigned(format);
-        PyErr_Format(PyExc_TypeError, "Cannot unpickle %s.", format_names[code < 8 ? code : 8]);
-        return nullptr;
-    }
-    size_t shape[max_ndim];
-    int ndim = pickled_shape(shape_obj, shape);
-    if (ndim < 0) return nullptr;
-    return reconstruct_dtable[dtype](ndim, shape, data, nbytes);
-}
-
-// ---------------------------------------------------------------------------
 // Arithmetic and linear algebra
 
 // The single argument as an array of the element type found in it.
@@ -384,11 +336,6 @@ static inline PyCFunction vectorcall(Fastcall f) {
 }
 
 static constexpr int positional = METH_FASTCALL | METH_KEYWORDS;
-
-// _clear_free_lists(): returns the blocks kept for reuse to the allocator,
-// so that every allocation an operation makes can be seen (or made to fail);
-// the number of them.
-static PyObject *clear_free_lists_py(PyObject *, PyObject *) { return PyLong_FromSsize_t(clear_free_lists()); }
 
 PyMethodDef functions[] = {
     {"_reconstruct", reconstruct, METH_VARARGS, nullptr},

@@ -1,6 +1,10 @@
-// Subscription: keys of integers, slices, Ellipsis and new axes, each
-// result a copy.
+// Subscription and iteration: len(), keys of integers, slices, Ellipsis
+// and new axes, each result a copy, and the iterator along the first axis.
 #include "indexing.h"
+
+#include <cstring>
+
+#include "construction.h"
 
 static bool invalid_index() {
     PyErr_SetString(PyExc_IndexError, "Invalid index.");
@@ -17,6 +21,51 @@ static bool unreadable_key() {
 static bool too_many_indices() {
     PyErr_SetString(PyExc_IndexError, "Number of indices must be equal to number of dimensions.");
     return false;
+}
+
+// The position that idx names along axis d of the given length, or -1.
+static inline long position_along_axis(long idx, size_t length, int d) {
+    long j = idx < 0 ? idx + long(length) : idx;
+    if (j < 0 || j >= long(length)) [[unlikely]] {
+        PyErr_Format(PyExc_IndexError, "Index %ld out of range (-%lu <= index < %lu) in dimension %d.", idx, length,
+                     length, d);
+        return -1;
+    }
+    return j;
+}
+
+// The row-major position of the element at these indices, one per
+// dimension, or -1.
+static inline long flat_position(int ndim, const size_t *shape, const long *indices) {
+    long flat = 0;
+    for (int d = 0; d < ndim; ++d) {
+        long j = position_along_axis(indices[d], shape[d], d);
+        if (j < 0) return -1;
+        flat = flat * long(shape[d]) + j;
+    }
+    return flat;
+}
+
+// Whether a key selects by slices, new axes, Ellipsis or fewer integers than
+// ndim.  Lists and other sequences are full indices of integers, and so is
+// every key that holds a bool: NumPy's boolean indexing is not there.
+// A tuple's entries from the first one that may not be an integer.
+static inline bool tuple_selects(PyObject *key, int ndim, Py_ssize_t first) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(key);
+    bool found = n < ndim;
+    for (Py_ssize_t k = first; k < n; ++k) {
+        PyObject *e = PyTuple_GET_ITEM(key, k);
+        if (PyLong_CheckExact(e)) continue;
+        if (PyBool_Check(e)) return false;
+        if (PySlice_Check(e) || e == Py_None || e == Py_Ellipsis) found = true;
+    }
+    return found;
+}
+
+static inline bool selects(PyObject *key, int ndim) {
+    if (PySlice_Check(key) || key == Py_None || key == Py_Ellipsis) return true;
+    if (!PyTuple_Check(key)) return ndim > 1 && !PyBool_Check(key) && !PySequence_Check(key);
+    return tuple_selects(key, ndim, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,8 +309,10 @@ static PyObject *slice_first_axis(PyObject *self, PyObject *key) {
     return result;
 }
 
+// self[key] for a key that selects: a Python number when nothing of the
+// result's dimensions is left, else a new array of the same element type.
 template <typename T>
-PyObject *subscript(PyObject *self, PyObject *key) {
+[[gnu::noinline]] static PyObject *subscript(PyObject *self, PyObject *key) {
     if (PySlice_Check(key)) return slice_first_axis<T>(self, key);
     PyObject *const *items = &key;
     Py_ssize_t n = 1;
@@ -277,6 +328,231 @@ PyObject *subscript(PyObject *self, PyObject *key) {
     return copy_of_selection<T>(self, &sel);
 }
 
-template PyObject *subscript<long>(PyObject *, PyObject *);
-template PyObject *subscript<double>(PyObject *, PyObject *);
-template PyObject *subscript<Complex>(PyObject *, PyObject *);
+// ---------------------------------------------------------------------------
+// Length and integer keys
+
+Py_ssize_t len(PyObject *self) {
+    size_t *shape;
+    if (ndim_shape(self, &shape) == 0) {
+        PyErr_SetString(PyExc_TypeError, "len() of unsized object.");
+        return -1;
+    }
+    return Py_ssize_t(shape[0]);
+}
+
+// Item i along the first axis: a number of a 1-d array, else a copy of the
+// i-th block as an array of one dimension less.
+template <typename T>
+static PyObject *item_along_first_axis(PyObject *self, int ndim, const size_t *shape, size_t i) {
+    const T *x = data_of<T>(self);
+    if (ndim == 1) return to_python(x[i]);
+    // A block of an existing array has passed the size checks already.
+    const size_t m = calc_size(ndim - 1, shape + 1);
+    PyObject *result = Array<T>::make(ndim - 1, m);
+    if (!result) return nullptr;
+    if (ndim > 2) {
+        size_t *dst;
+        ::ndim_shape(result, &dst);
+        for (int d = 1; d < ndim; ++d) dst[d - 1] = shape[d];
+    }
+    std::memcpy(static_cast<void *>(data_of<T>(result)), x + i * m, m * sizeof(T));
+    return result;
+}
+
+// PySequence_GetItem has already added the length to a negative position,
+// so one that is still negative lies before the start.
+template <typename T>
+PyObject *seq_getitem(PyObject *self, Py_ssize_t i) {
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    if (ndim == 0 || i < 0 || size_t(i) >= shape[0]) {
+        invalid_index();
+        return nullptr;
+    }
+    return item_along_first_axis<T>(self, ndim, shape, size_t(i));
+}
+
+// The row-major position of the element that a key of one integer index per
+// dimension names, or -1.
+[[gnu::always_inline]] static inline long index_from_key(int ndim, const size_t *shape, PyObject *key) {
+    long indices[max_ndim];
+    int n = load_index_seq_as_long(key, indices, max_ndim);
+    if (n < 0) {
+        unreadable_key();
+        return -1;
+    }
+    if (n != ndim) {
+        too_many_indices();
+        return -1;
+    }
+    return flat_position(ndim, shape, indices);
+}
+
+// Keys that select by subscript; the other integer keys as indices.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
+    if (!PyList_CheckExact(key) && selects(key, ndim)) return subscript<T>(self, key);
+    const long flat = index_from_key(ndim, shape, key);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
+// A tuple whose entry first is not a small int.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_tuple_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key,
+                                                      int first) {
+    if (tuple_selects(key, ndim, first)) return subscript<T>(self, key);
+    const long flat = index_from_key(ndim, shape, key);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
+// A tuple of small ints, one per dimension, in place.  Kept apart, as the
+// row below, so that each path saves no more registers than it uses.
+template <typename T>
+[[gnu::noinline]] static PyObject *getitem_tuple(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
+    // Every index is read before any is checked, as for every other key.
+    long indices[max_ndim];
+    int d = 0;
+    while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
+    if (d < ndim) return getitem_tuple_rest<T>(self, ndim, shape, key, d);
+    const long flat = flat_position(ndim, shape, indices);
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
+template <typename T>
+[[gnu::noinline]] static PyObject *row(PyObject *self, int ndim, const size_t *shape, long idx) {
+    const long i = position_along_axis(idx, shape[0], 0);
+    if (i < 0) return nullptr;
+    return item_along_first_axis<T>(self, ndim, shape, size_t(i));
+}
+
+template <typename T>
+PyObject *getitem(PyObject *self, PyObject *key) {
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    long idx;
+    // A small int indexing a vector is the most common key.
+    if (ndim == 1 && read_small_int(key, &idx)) {
+        const long flat = position_along_axis(idx, shape[0], 0);
+        if (flat < 0) return nullptr;
+        return to_python(data_of<T>(self)[flat]);
+    }
+    // Then a row of a matrix.
+    if (ndim > 1 && read_small_int(key, &idx)) return row<T>(self, ndim, shape, idx);
+    if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) == ndim) return getitem_tuple<T>(self, ndim, shape, key);
+    return getitem_rest<T>(self, ndim, shape, key);
+}
+
+// ---------------------------------------------------------------------------
+// Iteration
+
+template <typename T>
+struct Array_iter {
+    PyObject_HEAD
+    Py_ssize_t index;  // of the next item along the first axis
+    PyObject *array;   // released as soon as the end is reached
+
+    static PyTypeObject pytype;
+    static PyMethodDef methods[];
+    static const char pyname[];
+
+    static PyObject *make(PyObject *array);
+    static PyObject *next(PyObject *self);
+    static PyObject *len(PyObject *self, PyObject *);
+    static void dealloc(PyObject *self);
+};
+
+template <> const char Array_iter<long>::pyname[] = "pebblenum.ndarrayiter_int";
+template <> const char Array_iter<double>::pyname[] = "pebblenum.ndarrayiter_float";
+template <> const char Array_iter<Complex>::pyname[] = "pebblenum.ndarrayiter_complex";
+
+template <typename T>
+PyObject *Array_iter<T>::make(PyObject *array) {
+    if (reinterpret_cast<Array_base *>(array)->ndim() == 0) {
+        PyErr_SetString(PyExc_TypeError, "Iteration over a 0-d array.");
+        return nullptr;
+    }
+    Array_iter *it = PyObject_New(Array_iter, &pytype);
+    if (!it) return nullptr;
+    it->index = 0;
+    it->array = Py_NewRef(array);
+    return reinterpret_cast<PyObject *>(it);
+}
+
+template <typename T>
+PyObject *Array_iter<T>::next(PyObject *self) {
+    Array_iter *it = reinterpret_cast<Array_iter *>(self);
+    if (!it->array) return nullptr;
+    size_t *shape;
+    const int ndim = ndim_shape(it->array, &shape);
+    if (size_t(it->index) == shape[0]) {
+        Py_CLEAR(it->array);
+        return nullptr;
+    }
+    PyObject *item = item_along_first_axis<T>(it->array, ndim, shape, size_t(it->index));
+    if (item) ++it->index;
+    return item;
+}
+
+template <typename T>
+PyObject *Array_iter<T>::len(PyObject *self, PyObject *) {
+    Array_iter *it = reinterpret_cast<Array_iter *>(self);
+    if (!it->array) return PyLong_FromSsize_t(0);
+    size_t *shape;
+    ndim_shape(it->array, &shape);
+    return PyLong_FromSsize_t(Py_ssize_t(shape[0]) - it->index);
+}
+
+template <typename T>
+void Array_iter<T>::dealloc(PyObject *self) {
+    Py_XDECREF(reinterpret_cast<Array_iter *>(self)->array);
+    PyObject_Free(self);
+}
+
+template <typename T>
+PyMethodDef Array_iter<T>::methods[] = {
+    {"__length_hint__", Array_iter<T>::len, METH_NOARGS, "Private method returning an estimate of len(list(it))."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+template <typename T>
+PyTypeObject Array_iter<T>::pytype = {
+    .ob_base = PyVarObject_HEAD_INIT(&PyType_Type, 0)
+    .tp_name = Array_iter<T>::pyname,
+    .tp_basicsize = sizeof(Array_iter<T>),
+    .tp_itemsize = 0,
+    .tp_dealloc = Array_iter<T>::dealloc,
+    .tp_getattro = PyObject_GenericGetAttr,
+    .tp_iter = PyObject_SelfIter,
+    .tp_iternext = Array_iter<T>::next,
+    .tp_methods = Array_iter<T>::methods,
+};
+
+template struct Array_iter<long>;
+template struct Array_iter<double>;
+template struct Array_iter<Complex>;
+
+template <typename T>
+PyObject *iterate(PyObject *array) {
+    return Array_iter<T>::make(array);
+}
+
+bool ready_iterator_types() {
+    PyTypeObject *const types[3] = {&Array_iter<long>::pytype, &Array_iter<double>::pytype,
+                                    &Array_iter<Complex>::pytype};
+    for (PyTypeObject *type : types)
+        if (PyType_Ready(type) < 0) return false;
+    return true;
+}
+
+template PyObject *seq_getitem<long>(PyObject *, Py_ssize_t);
+template PyObject *seq_getitem<double>(PyObject *, Py_ssize_t);
+template PyObject *seq_getitem<Complex>(PyObject *, Py_ssize_t);
+template PyObject *getitem<long>(PyObject *, PyObject *);
+template PyObject *getitem<double>(PyObject *, PyObject *);
+template PyObject *getitem<Complex>(PyObject *, PyObject *);
+template PyObject *iterate<long>(PyObject *);
+template PyObject *iterate<double>(PyObject *);
+template PyObject *iterate<Complex>(PyObject *);

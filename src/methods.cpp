@@ -1,7 +1,12 @@
-// The everyday array methods and attributes.  Every result is a new array,
-// or the array itself where nothing would change; __array__ gives NumPy's.
+// The everyday array methods and attributes: dtype, ndim, size, shape,
+// tolist, astype, reshape, ravel, flatten, transpose and T, conjugate, real
+// and imag, int(), float() and complex() of a 0-d array, and __array__ for
+// NumPy.  Every result is a new array, or the array itself where nothing
+// would change; __array__ gives NumPy's.
 #include "methods.h"
 
+#include "arithmetic.h"
+#include "construction.h"
 #include "functions.h"
 
 // ---------------------------------------------------------------------------
@@ -216,6 +221,159 @@ PyObject *to_numpy(PyObject *self, PyObject *args, PyObject *kwargs) {
     return PyObject_Call(asarray.get(), positional.get(), options.get());
 }
 
+// ---------------------------------------------------------------------------
+// Attributes and size query
+
+PyObject *get_dtype_py(PyObject *self, void *) {
+    static PyTypeObject *const dtypes[3] = {&PyLong_Type, &PyFloat_Type, &PyComplex_Type};
+    return Py_NewRef(reinterpret_cast<PyObject *>(dtypes[dtype_of_array(self)]));
+}
+
+PyObject *get_ndim(PyObject *self, void *) {
+    return PyLong_FromLong(reinterpret_cast<Array_base *>(self)->ndim());
+}
+
+// NumPy defers its binary operators to an operand of a higher priority that
+// has the reflected slot: NumPy scalars and arrays on the left then give what
+// Python numbers and lists there give.  Above NumPy's own array types (the
+// masked array's is 15).
+PyObject *get_array_priority(PyObject *, void *) { return PyFloat_FromDouble(100.0); }
+
+PyObject *get_size(PyObject *self, void *) {
+    size_t *shape;
+    int ndim = ndim_shape(self, &shape);
+    return PyLong_FromSize_t(calc_size(ndim, shape));
+}
+
+PyObject *get_shape(PyObject *self, void *) {
+    size_t *shape;
+    int ndim = ndim_shape(self, &shape);
+    PyObject *result = Array<long>::make(1, size_t(ndim));
+    if (!result) return nullptr;
+    long *dst = data_of<long>(result);
+    for (int d = 0; d < ndim; ++d) dst[d] = long(shape[d]);
+    return result;
+}
+
+template <typename T>
+PyObject *size_of(PyObject *self, PyObject *) {
+    return PyLong_FromSsize_t(Py_ssize_t(reinterpret_cast<Array<T> *>(self)->object_size()));
+}
+
+// ---------------------------------------------------------------------------
+// Conversion to Python numbers: int(), float() and complex() of a 0-d array
+// convert its element as Python converts that number itself.
+
+template <typename T>
+static PyObject *to_number(PyObject *self, PyObject *(*convert)(PyObject *)) {
+    if (reinterpret_cast<Array_base *>(self)->ndim() != 0) {
+        PyErr_SetString(PyExc_TypeError, "Only 0-d arrays can be converted to Python scalars.");
+        return nullptr;
+    }
+    PyObject *element = to_python(*data_of<T>(self));
+    if (!element) return nullptr;
+    PyObject *result = convert(element);
+    Py_DECREF(element);
+    return result;
+}
+
+static PyObject *complex_of(PyObject *x) {
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(&PyComplex_Type), x);
+}
+
+template <typename T>
+PyObject *to_int(PyObject *self) {
+    return to_number<T>(self, PyNumber_Long);
+}
+
+template <typename T>
+PyObject *to_float(PyObject *self) {
+    return to_number<T>(self, PyNumber_Float);
+}
+
+template <typename T>
+PyObject *to_complex(PyObject *self, PyObject *) {
+    return to_number<T>(self, complex_of);
+}
+
+template PyObject *to_complex<long>(PyObject *, PyObject *);
+template PyObject *to_complex<double>(PyObject *, PyObject *);
+template PyObject *to_complex<Complex>(PyObject *, PyObject *);
+template PyObject *to_int<long>(PyObject *);
+template PyObject *to_int<double>(PyObject *);
+template PyObject *to_int<Complex>(PyObject *);
+template PyObject *to_float<long>(PyObject *);
+template PyObject *to_float<double>(PyObject *);
+template PyObject *to_float<Complex>(PyObject *);
+
+// ---------------------------------------------------------------------------
+// transpose and conjugate
+
+// The common case of a matrix, its result written row by row.  The size of an
+// existing array has passed the checks already.
+template <typename T>
+static PyObject *transpose_matrix(PyObject *self, size_t rows, size_t cols) {
+    PyObject *result = Array<T>::make(2, rows * cols);
+    if (!result) return nullptr;
+    size_t *shape;
+    ndim_shape(result, &shape);
+    shape[0] = cols;
+    shape[1] = rows;
+    const T *src = data_of<T>(self);
+    T *__restrict out = data_of<T>(result);
+    for (size_t i = 0; i < cols; ++i)
+        for (size_t j = 0; j < rows; ++j) *out++ = src[j * cols + i];
+    return result;
+}
+
+template <typename T>
+PyObject *transpose(PyObject *self, PyObject *) {
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    if (ndim == 0) return Py_NewRef(self);
+    if (ndim == 2) return transpose_matrix<T>(self, shape[0], shape[1]);
+    size_t new_shape[max_ndim], step[max_ndim], remaining[max_ndim];
+    for (int i = 0; i < ndim; ++i) new_shape[i] = shape[ndim - 1 - i];
+    // The source stride of each output axis, then the step that also undoes
+    // the run of the axis below it.  Negative steps wrap, as unsigned.
+    step[0] = 1;
+    for (int i = 1; i < ndim; ++i) step[i] = step[i - 1] * new_shape[i - 1];
+    for (int i = 0; i < ndim - 1; ++i) step[i] -= new_shape[i + 1] * step[i + 1];
+    size_t size;
+    PyObject *result = Array<T>::make(ndim, new_shape, &size);
+    if (!result || size == 0) return result;
+    const T *src = data_of<T>(self);
+    T *out = data_of<T>(result);
+    const int innermost = ndim - 1;
+    int level = 0;
+    size_t p = 0;
+    remaining[0] = new_shape[0];
+    for (;;) {
+        if (remaining[level] > 0) {
+            --remaining[level];
+            if (level < innermost) {
+                ++level;
+                remaining[level] = new_shape[level];
+            } else {
+                *out++ = src[p];
+                p += step[innermost];
+            }
+        } else {
+            if (level == 0) break;
+            --level;
+            p += step[level];
+        }
+    }
+    return result;
+}
+
+const PyCFunction transpose_dtable[3] = {transpose<long>, transpose<double>, transpose<Complex>};
+
+template <typename T>
+PyObject *conjugate(PyObject *self, PyObject *) {
+    return apply_unary_ufunc<Conjugate<T>>(self);
+}
+
 template PyObject *tolist<long>(PyObject *, PyObject *);
 template PyObject *tolist<double>(PyObject *, PyObject *);
 template PyObject *tolist<Complex>(PyObject *, PyObject *);
@@ -228,3 +386,9 @@ template PyObject *ravel<Complex>(PyObject *, PyObject *);
 template PyObject *flatten<long>(PyObject *, PyObject *);
 template PyObject *flatten<double>(PyObject *, PyObject *);
 template PyObject *flatten<Complex>(PyObject *, PyObject *);
+template PyObject *size_of<long>(PyObject *, PyObject *);
+template PyObject *size_of<double>(PyObject *, PyObject *);
+template PyObject *size_of<Complex>(PyObject *, PyObject *);
+template PyObject *conjugate<long>(PyObject *, PyObject *);
+template PyObject *conjugate<double>(PyObject *, PyObject *);
+template PyObject *conjugate<Complex>(PyObject *, PyObject *);

@@ -1,5 +1,6 @@
-// The everyday array methods and attributes: tolist, astype, reshape, ravel,
-// flatten, T, real and imag, and __array__ for NumPy.
+// The everyday array methods and attributes: dtype, ndim, size, shape,
+// tolist, astype, reshape, ravel, flatten, transpose and T, conjugate, real
+// and imag, the number conversions, __sizeof__ and __array__ for NumPy.
 #pragma once
 
 #include "array.h"
@@ -8,9 +9,26 @@ template <typename T> PyObject *tolist(PyObject *self, PyObject *);
 template <typename T> PyObject *reshape(PyObject *self, PyObject *args);
 template <typename T> PyObject *ravel(PyObject *self, PyObject *);
 template <typename T> PyObject *flatten(PyObject *self, PyObject *);
+template <typename T> PyObject *conjugate(PyObject *self, PyObject *);
+template <typename T> PyObject *size_of(PyObject *self, PyObject *);
 PyObject *astype(PyObject *self, PyObject *dtype);
 PyObject *to_numpy(PyObject *self, PyObject *args, PyObject *kwargs);
 
+// The array with its dimensions in reverse order.
+template <typename T> PyObject *transpose(PyObject *self, PyObject *);
+extern const PyCFunction transpose_dtable[3];
+
+// int(), float() and complex() of an array: of a 0-d one, its element
+// converted as Python converts that number.
+template <typename T> PyObject *to_int(PyObject *self);
+template <typename T> PyObject *to_float(PyObject *self);
+template <typename T> PyObject *to_complex(PyObject *self, PyObject *);
+
+PyObject *get_dtype_py(PyObject *self, void *);
+PyObject *get_ndim(PyObject *self, void *);
+PyObject *get_size(PyObject *self, void *);
+PyObject *get_shape(PyObject *self, void *);
+PyObject *get_array_priority(PyObject *, void *);
 PyObject *get_transpose(PyObject *self, void *);
 PyObject *get_real(PyObject *self, void *);
 PyObject *get_imag(PyObject *self, void *);

@@ -5,6 +5,7 @@
 
 #include "arithmetic.h"
 #include "complex_lanes.h"
+#include "construction.h"
 #include "elements.h"
 #include "vector_units.h"
 

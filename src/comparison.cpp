@@ -1,4 +1,8 @@
-// Equality of an array with a nested tuple of numbers, read in place: a
+// Comparison of arrays: one bool for the whole array, lexicographic like
+// tuples, between arrays of any element types and with anything that
+// converts to an array.
+//
+// Equality with a nested tuple of numbers is read in place: a
 // tuple probe into a dict keyed by arrays, the commonest comparison with
 // anything but an array, then costs no conversion.  The answer is the one the
 // conversion to an array of the common element type would give; wherever the
@@ -6,10 +10,14 @@
 // subclass, an object with methods of its own, a ragged level) the caller
 // takes that conversion instead.  Only exact types are read, so no Python
 // code runs and nothing can change under the walk.
-#include "tuple_compare.h"
+#include "comparison.h"
 
 #include <type_traits>
 
+#include "construction.h"
+
+// ---------------------------------------------------------------------------
+// Equality with a nested tuple
 
 // The lowest element type that the conversion reads x as, trying int, float
 // and complex in turn: an int of 64 bits reads as int (its value then in
@@ -163,8 +171,13 @@ template <typename T>
     return compare_shaped<T>(a, t, ndim, shape, op);
 }
 
+// a is an array of T and t an exact tuple; op is Py_EQ or Py_NE.  The answer
+// (Py_True or Py_False, immortal, no new reference) that converting t to an
+// array would give, or null with no exception set where only that conversion
+// can tell: t holds anything but exact tuples, ints, floats and complex
+// numbers, is ragged, or holds an int that no float can hold.
 template <typename T>
-PyObject *compare_with_tuple(PyObject *a, PyObject *t, int op) {
+[[gnu::noinline]] static PyObject *compare_with_tuple(PyObject *a, PyObject *t, int op) {
     const size_t n = size_t(PyTuple_GET_SIZE(t));
     // Small ints against an int vector of their length, the probe of a dict
     // keyed by lattice sites, in one tight pass.
@@ -183,6 +196,112 @@ PyObject *compare_with_tuple(PyObject *a, PyObject *t, int op) {
     return compare_nested<T>(a, t, op);
 }
 
-template PyObject *compare_with_tuple<long>(PyObject *, PyObject *, int);
-template PyObject *compare_with_tuple<double>(PyObject *, PyObject *, int);
-template PyObject *compare_with_tuple<Complex>(PyObject *, PyObject *, int);
+// ---------------------------------------------------------------------------
+// Rich comparison: one bool for the whole array, lexicographic like tuples.
+
+static bool answer_when_equal(int op) { return op == Py_LE || op == Py_EQ || op == Py_GE; }
+
+template <typename T>
+static bool compare_data(int op, PyObject *a, PyObject *b, size_t n) {
+    const T *x = data_of<T>(a), *y = data_of<T>(b);
+    size_t i = 0;
+    while (i < n && x[i] == y[i]) ++i;
+    if (i == n) return answer_when_equal(op);
+    if constexpr (std::is_same_v<T, Complex>) {
+        return op == Py_NE;
+    } else {
+        switch (op) {
+        case Py_LT: return x[i] < y[i];
+        case Py_LE: return x[i] <= y[i];
+        case Py_EQ: return x[i] == y[i];
+        case Py_NE: return x[i] != y[i];
+        case Py_GT: return x[i] > y[i];
+        case Py_GE: return x[i] >= y[i];
+        default: return false;
+        }
+    }
+}
+
+// The answer, borrowed, for two arrays of element type T.
+template <typename T>
+static PyObject *compare_arrays(PyObject *a, PyObject *b, int op) {
+    if (op != Py_EQ && op != Py_NE && std::is_same_v<T, Complex>) return Py_NotImplemented;
+    if (!same_shape(a, b)) return op == Py_EQ ? Py_False : op == Py_NE ? Py_True : Py_NotImplemented;
+    size_t *shape;
+    int ndim = ndim_shape(a, &shape);
+    return compare_data<T>(op, a, b, calc_size(ndim, shape)) ? Py_True : Py_False;
+}
+
+using Compare_arrays = PyObject *(*)(PyObject *, PyObject *, int);
+static const Compare_arrays compare_arrays_dtable[3] = {compare_arrays<long>, compare_arrays<double>,
+                                                        compare_arrays<Complex>};
+
+// Kept out of richcompare, so that comparing two arrays of one type needs no
+// room for the coerced operands.
+[[gnu::noinline]] static PyObject *compare_coerced(PyObject *a, PyObject *b, int op) {
+    Dtype dtype;
+    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
+    PyObject *answer = compare_arrays_dtable[dtype](a, b, op);
+    Py_DECREF(a);
+    Py_DECREF(b);
+    return Py_NewRef(answer);
+}
+
+// Kept out of richcompare with the other rare cases, so that equality needs
+// no room for what they need.
+template <typename T>
+[[gnu::noinline]] static PyObject *compare_other(PyObject *a, PyObject *b, int op) {
+    // A tuple probe into a dict keyed by arrays, first.
+    if (PyTuple_CheckExact(b) && (op == Py_EQ || op == Py_NE)) {
+        PyObject *answer = compare_with_tuple<T>(a, b, op);
+        if (answer) return answer;
+    } else {
+        if (a == b) return PyBool_FromLong(answer_when_equal(op));
+        if (Array<T>::check_exact(b)) return Py_NewRef(compare_arrays<T>(a, b, op));
+    }
+    return compare_coerced(a, b, op);
+}
+
+// a is an array of T; equality with another of its element type, the
+// commonest comparison, is settled by the first unequal pair, as in
+// compare_data, and vectors of one length need no more.  True and False are
+// immortal, returned without a new reference.
+template <typename T>
+PyObject *richcompare(PyObject *a, PyObject *b, int op) {
+    if (a == b || !Array<T>::check_exact(b) || (op != Py_EQ && op != Py_NE)) return compare_other<T>(a, b, op);
+    const T *x, *y;
+    size_t n;
+    const Py_ssize_t code = Py_SIZE(a);
+    if (code >= 0 && Py_SIZE(b) == code) {
+        x = vector_data<T>(a);
+        y = vector_data<T>(b);
+        n = size_t(code);
+    } else if (code == -2 && Py_SIZE(b) == -2) {  // matrices: two lengths, then the elements
+        const size_t *rows_a = reinterpret_cast<size_t *>(vector_data<T>(a)),
+                     *rows_b = reinterpret_cast<size_t *>(vector_data<T>(b));
+        if (rows_a[0] != rows_b[0] || rows_a[1] != rows_b[1]) {
+            if (op == Py_NE) Py_RETURN_TRUE;
+            Py_RETURN_FALSE;
+        }
+        x = vector_data<T>(a) + Array<T>::shape_slots(2);
+        y = vector_data<T>(b) + Array<T>::shape_slots(2);
+        n = rows_a[0] * rows_a[1];
+    } else if (same_shape(a, b)) {
+        size_t *shape;
+        const int ndim = ndim_shape(a, &shape);
+        n = calc_size(ndim, shape);
+        x = data_of<T>(a);
+        y = data_of<T>(b);
+    } else {
+        if (op == Py_NE) Py_RETURN_TRUE;
+        Py_RETURN_FALSE;
+    }
+    size_t i = 0;
+    while (i < n && x[i] == y[i]) ++i;
+    if ((i == n) == (op == Py_EQ)) Py_RETURN_TRUE;
+    Py_RETURN_FALSE;
+}
+
+template PyObject *richcompare<long>(PyObject *, PyObject *, int);
+template PyObject *richcompare<double>(PyObject *, PyObject *, int);
+template PyObject *richcompare<Complex>(PyObject *, PyObject *, int);

@@ -1,0 +1,571 @@
+// Arrays made from Python values: numbers, nested sequences of them, arrays
+// of another element type (buffers are read in buffers.cpp), and the shape
+// and index sequences of the functions' arguments.
+#include "construction.h"
+
+#include <type_traits>
+
+#include "buffers.h"
+
+static PyObject *int_str, *long_str, *float_str, *complex_str, *index_str;
+
+static const char seq_fast_msg[] =
+    "A sequence does not support sequence protocol - this is probably due to a bug in numpy for 0-d arrays.";
+
+static PyObject *irregular_shape() {
+    PyErr_SetString(PyExc_ValueError, "Input has irregular shape.");
+    return nullptr;
+}
+
+static PyObject *irregular_depth() {
+    PyErr_SetString(PyExc_ValueError, "Input has irregular nesting depth.");
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Element-type conversion between arrays
+
+template <typename To, typename From>
+static PyObject *convert_array(PyObject *in, int ndim, size_t *shape) {
+    if (ndim == -1) ndim = ndim_shape(in, &shape);
+    size_t size;
+    PyObject *result = Array<To>::make(ndim, shape, &size);
+    if (!result) return nullptr;
+    const From *src = data_of<From>(in);
+    To *dst = data_of<To>(result);
+    for (size_t i = 0; i < size; ++i) dst[i] = cast_element<To, From>(src[i]);
+    return result;
+}
+
+const Convert_array convert_array_dtable[3][3] = {
+    {convert_array<long, long>, convert_array<long, double>, nullptr},
+    {convert_array<double, long>, convert_array<double, double>, nullptr},
+    {convert_array<Complex, long>, convert_array<Complex, double>, convert_array<Complex, Complex>},
+};
+
+static PyObject *cannot_convert(Dtype from, Dtype to) {
+    PyErr_Format(PyExc_TypeError, "Cannot convert %s to %s.", dtype_names[from], dtype_names[to]);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Scalars and nested sequences
+
+// Whether the pending exception ends a conversion at once rather than let it
+// try another way: running out of memory or stack, and anything that is no
+// Exception (KeyboardInterrupt, SystemExit) must reach the caller as raised.
+bool must_propagate() {
+    PyObject *type = PyErr_Occurred();
+    // What conversions raise most, answered without walking the hierarchy.
+    if (type == PyExc_TypeError || type == PyExc_OverflowError) return false;
+    return !PyErr_GivenExceptionMatches(type, PyExc_Exception) ||
+           PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
+           PyErr_GivenExceptionMatches(type, PyExc_RecursionError);
+}
+
+// 1 if o has the attribute, else 0; a lookup that fails counts as a missing
+// attribute, without a word, unless its exception must propagate (-1).
+static int has_attr(PyObject *o, PyObject *name) {
+#if PY_VERSION_HEX >= 0x030D0000
+    int found = PyObject_HasAttrWithError(o, name);
+    if (found > 0) return 1;
+#else
+    PyObject *value = PyObject_GetAttr(o, name);
+    if (value) {
+        Py_DECREF(value);
+        return 1;
+    }
+#endif
+    if (!PyErr_Occurred()) return 0;
+    if (must_propagate()) return -1;
+    PyErr_Clear();
+    return 0;
+}
+
+// NONE with an exception set when a lookup failed in a way that must propagate.
+static Dtype dtype_of_scalar(PyObject *o) {
+    PyTypeObject *type = Py_TYPE(o);
+    if (type == &PyFloat_Type) return DOUBLE;
+    if (type == &PyLong_Type) return LONG;
+    if (PyType_IsSubtype(type, &PyComplex_Type)) return COMPLEX;
+    if (PyType_IsSubtype(type, &PyFloat_Type)) return DOUBLE;
+    if (PyType_HasFeature(type, Py_TPFLAGS_LONG_SUBCLASS)) return LONG;
+    static PyObject **const names[5] = {&index_str, &complex_str, &float_str, &int_str, &long_str};
+    static const Dtype found[5] = {LONG, COMPLEX, DOUBLE, LONG, LONG};
+    for (int i = 0; i < 5; ++i) {
+        int has = has_attr(o, *names[i]);
+        if (has < 0) return NONE;
+        if (has) return found[i];
+    }
+    return NONE;
+}
+
+// An array of this module among the elements is not a number, although a
+// 0-d one converts with int() and float(): it fails as any sequence does.
+static bool refuse_array_element(PyObject *item, const char *format) {
+    if (dtype_of_array(item) == NONE) return false;
+    PyErr_Format(PyExc_TypeError, format, Py_TYPE(item)->tp_name);
+    return true;
+}
+
+static const char not_real_msg[] = "must be real number, not %.50s";
+
+// Converts one Python object to an element; true on failure.  exact asks
+// for an integer that is one already (through __index__).
+template <typename T>
+static bool convert_element(PyObject *item, bool exact, T *out) {
+    if constexpr (std::is_same_v<T, long>) {
+        if (read_small_int(item, out)) return false;
+        long value;
+        if (exact) {
+            value = PyNumber_AsSsize_t(item, PyExc_TypeError);
+        } else {
+            if (refuse_array_element(
+                    item, "int() argument must be a string, a bytes-like object or a real number, not '%.200s'"))
+                return true;
+            PyObject *number = PyNumber_Long(item);
+            if (!number) return true;
+            value = PyLong_AsLong(number);
+            Py_DECREF(number);
+        }
+        if (value == -1 && PyErr_Occurred()) return true;
+        *out = value;
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (PyFloat_CheckExact(item)) {
+            *out = PyFloat_AS_DOUBLE(item);
+            return false;
+        }
+        if (refuse_array_element(item, not_real_msg)) return true;
+        double value = PyFloat_AsDouble(item);
+        if (value == -1.0 && PyErr_Occurred()) return true;
+        *out = value;
+    } else {
+        if (refuse_array_element(item, not_real_msg)) return true;
+        Py_complex value = PyComplex_AsCComplex(item);
+        if (value.real == -1.0 && PyErr_Occurred()) return true;
+        *out = T(value.real, value.imag);
+    }
+    return false;
+}
+
+template <typename T>
+static PyObject *readin_scalar_into_new(PyObject *in, bool exact, int ndim) {
+    T value;
+    if (convert_element<T>(in, exact, &value)) return nullptr;
+    PyObject *result = Array<T>::make(ndim, 1);
+    if (!result) return nullptr;
+    size_t *shape;
+    ndim_shape(result, &shape);
+    for (int d = 0; d < ndim; ++d) shape[d] = 1;
+    *data_of<T>(result) = value;
+    return result;
+}
+
+// Item idx of the level sequence parent, of length parent_len, as the fast
+// sequence of the next level, of length n.  Sizes are checked again at every
+// step because element conversions may run code that changes a list.
+static PyObject *fetch_level(PyObject *parent, size_t parent_len, Py_ssize_t idx, size_t n, bool innermost) {
+    if (size_t(PySequence_Fast_GET_SIZE(parent)) != parent_len) return irregular_shape();
+    PyObject *item = PySequence_Fast_GET_ITEM(parent, idx);
+    if (!PySequence_Check(item)) return irregular_depth();
+    Py_INCREF(item);
+    PyObject *seq = PySequence_Fast(item, seq_fast_msg);
+    Py_DECREF(item);
+    if (!seq) return nullptr;
+    if (size_t(PySequence_Fast_GET_SIZE(seq)) != n) {
+        Py_DECREF(seq);
+        return irregular_shape();
+    }
+    if (innermost && n > 0 && PySequence_Check(PySequence_Fast_GET_ITEM(seq, 0))) {
+        Py_DECREF(seq);
+        return irregular_depth();
+    }
+    return seq;
+}
+
+template <typename T>
+static bool read_innermost(PyObject *seq, size_t n, bool exact, T *out) {
+    for (size_t i = 0; i < n; ++i) {
+        if (size_t(PySequence_Fast_GET_SIZE(seq)) != n) {
+            irregular_shape();
+            return false;
+        }
+        PyObject *item = PySequence_Fast_GET_ITEM(seq, Py_ssize_t(i));
+        Py_INCREF(item);
+        bool failed = convert_element<T>(item, exact, out + i);
+        Py_DECREF(item);
+        if (failed) return false;
+    }
+    return true;
+}
+
+// Depth-first walk over L levels of nested sequences whose lengths are len.
+// Takes over the references in seqs and releases all of them.
+template <typename T>
+static bool fill_from_seqs(PyObject **seqs, int L, const size_t *len, bool exact, T *out) {
+    Py_ssize_t cursor[max_ndim];  // cursor[k]: next item of seqs[k - 1]
+    for (int k = 1; k < L; ++k) cursor[k] = 1;
+    bool ok = true;
+    for (;;) {
+        if (!read_innermost<T>(seqs[L - 1], len[L - 1], exact, out)) {
+            ok = false;
+            break;
+        }
+        out += len[L - 1];
+        int d = L - 1;
+        for (;;) {
+            Py_CLEAR(seqs[d]);
+            if (d == 0 || cursor[d] < Py_ssize_t(len[d - 1])) break;
+            --d;
+        }
+        if (d == 0) break;
+        for (int e = d; e < L; ++e) {
+            Py_ssize_t idx = e == d ? cursor[e] : 0;
+            cursor[e] = idx + 1;
+            seqs[e] = fetch_level(seqs[e - 1], len[e - 1], idx, len[e], e == L - 1);
+            if (!seqs[e]) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) break;
+    }
+    for (int k = 0; k < L; ++k) Py_XDECREF(seqs[k]);
+    return ok;
+}
+
+template <typename T>
+static PyObject *readin_seqs_into_new(PyObject **seqs, int seqs_ndim, int ndim, const size_t *shape, bool exact) {
+    size_t size;
+    PyObject *result = Array<T>::make(ndim, shape, &size);
+    if (!result) {
+        for (int k = 0; k < seqs_ndim; ++k) Py_DECREF(seqs[k]);
+        return nullptr;
+    }
+    if (!fill_from_seqs<T>(seqs, seqs_ndim, shape + (ndim - seqs_ndim), exact, data_of<T>(result)))
+        Py_CLEAR(result);
+    return result;
+}
+
+using Readin_scalar = PyObject *(*)(PyObject *, bool, int);
+static const Readin_scalar readin_scalar_into_new_dtable[3] = {
+    readin_scalar_into_new<long>, readin_scalar_into_new<double>, readin_scalar_into_new<Complex>};
+
+using Readin_seqs = PyObject *(*)(PyObject **, int, int, const size_t *, bool);
+static const Readin_seqs readin_seqs_into_new_dtable[3] = {
+    readin_seqs_into_new<long>, readin_seqs_into_new<double>, readin_seqs_into_new<Complex>};
+
+// ---------------------------------------------------------------------------
+// Any Python value to an array
+
+Dtype choose_dtype(Dtype requested, Dtype found, Dtype min_dtype) {
+    if (requested != NONE) return requested;
+    return found > min_dtype ? found : min_dtype;
+}
+
+PyObject *matrix_not_2d() {
+    PyErr_SetString(PyExc_ValueError, "Matrix must be 2-dimensional.");
+    return nullptr;
+}
+
+static PyObject *from_array(PyObject *in, Dtype source, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
+    Dtype t = choose_dtype(*dtype, source, min_dtype);
+    *dtype = t;
+    size_t *shape;
+    int ndim = ndim_shape(in, &shape);
+    Convert_array convert = convert_array_dtable[t][source];
+    if (as_matrix && ndim != 2) {
+        if (ndim > 2) return matrix_not_2d();
+        if (!convert) return cannot_convert(source, t);
+        size_t shape2[2] = {1, ndim == 0 ? 1 : shape[0]};
+        return convert(in, 2, shape2);
+    }
+    if (t == source) return Py_NewRef(in);
+    if (!convert) return cannot_convert(source, t);
+    return convert(in, -1, nullptr);
+}
+
+static PyObject *from_scalar(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
+    Dtype found = dtype_of_scalar(in);
+    if (found == NONE) {
+        if (PyErr_Occurred()) return nullptr;
+        PyErr_SetString(PyExc_TypeError, "Expecting an arraylike object or a scalar.");
+        return nullptr;
+    }
+    bool exact = *dtype == NONE;
+    Dtype t = choose_dtype(*dtype, found, min_dtype);
+    *dtype = t;
+    return readin_scalar_into_new_dtable[t](in, exact, as_matrix ? 2 : 0);
+}
+
+
+template <typename T>
+static PyObject *readin_flat(PyObject *const *items, int ndim, const size_t *shape) {
+    size_t size = shape[ndim - 1];
+    PyObject *result = make_of_shape<T>(ndim, shape, size);
+    if (!result) return nullptr;
+    T *out = data_of<T>(result);
+    for (size_t i = 0; i < size; ++i) {
+        PyObject *item = items[i];
+        if constexpr (std::is_same_v<T, long>) {
+            out[i] = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item)));
+        } else {
+            out[i] = T(Py_IS_TYPE(item, &PyFloat_Type)
+                           ? PyFloat_AS_DOUBLE(item)
+                           : double(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item))));
+        }
+    }
+    return result;
+}
+
+using Readin_flat = PyObject *(*)(PyObject *const *, int, const size_t *);
+static const Readin_flat readin_flat_dtable[3] = {readin_flat<long>, readin_flat<double>, readin_flat<Complex>};
+
+static void release_seqs(PyObject **seqs, int n) {
+    for (int k = 0; k < n; ++k) Py_DECREF(seqs[k]);
+}
+
+static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
+    PyObject *seqs[max_ndim];
+    size_t shape[max_ndim + 1];
+    size_t *len = shape + 1;  // shape[0] is room for the leading 1 of a matrix
+    int ndim = 0;
+    PyObject *obj = in, *first = nullptr;
+    for (;;) {
+        if (ndim == max_ndim) {
+            bool text = PyType_HasFeature(Py_TYPE(obj), Py_TPFLAGS_BYTES_SUBCLASS | Py_TPFLAGS_UNICODE_SUBCLASS);
+            release_seqs(seqs, ndim);
+            if (text) PyErr_SetString(PyExc_TypeError, "Expecting a number.");
+            else PyErr_SetString(PyExc_ValueError, "Too many dimensions.");
+            return nullptr;
+        }
+        PyObject *seq = PySequence_Fast(obj, seq_fast_msg);
+        if (!seq) {
+            release_seqs(seqs, ndim);
+            return nullptr;
+        }
+        seqs[ndim] = seq;
+        len[ndim] = size_t(PySequence_Fast_GET_SIZE(seq));
+        ++ndim;
+        if (len[ndim - 1] == 0) break;
+        PyObject *item = PySequence_Fast_GET_ITEM(seq, 0);
+        if (!PySequence_Check(item)) {
+            first = item;
+            break;
+        }
+        obj = item;
+    }
+    Dtype found = DOUBLE;  // an empty innermost sequence
+    if (*dtype == NONE && first) {
+        Py_INCREF(first);  // attribute lookups may run code that drops it
+        found = dtype_of_scalar(first);
+        Py_DECREF(first);
+        if (found == NONE) {
+            release_seqs(seqs, ndim);
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "Expecting a number.");
+            return nullptr;
+        }
+    }
+    int out_ndim = ndim;
+    const size_t *out_shape = len;
+    if (as_matrix && ndim != 2) {
+        if (ndim > 2) {
+            release_seqs(seqs, ndim);
+            return matrix_not_2d();
+        }
+        shape[0] = 1;
+        out_shape = shape;
+        out_ndim = 2;
+    }
+    if (*dtype != NONE) return readin_seqs_into_new_dtable[*dtype](seqs, ndim, out_ndim, out_shape, false);
+
+    Dtype t = found > min_dtype ? found : min_dtype;
+    PyObject *copies[max_ndim];
+    for (int k = 0; k < ndim; ++k) copies[k] = Py_NewRef(seqs[k]);
+    PyObject *result;
+    for (;;) {
+        result = readin_seqs_into_new_dtable[t](seqs, ndim, out_ndim, out_shape, true);
+        if (result || t == COMPLEX || must_propagate()) break;
+        PyErr_Clear();
+        t = Dtype(t + 1);
+        for (int k = 0; k < ndim; ++k) seqs[k] = Py_NewRef(copies[k]);
+    }
+    release_seqs(copies, ndim);
+    *dtype = t;
+    return result;
+}
+
+// A list or tuple of plain floats and small ints, the most common input, read
+// in one pass.  No Python code can run here, so the items cannot change.
+// Gives null without an exception set when the general path must decide.
+static PyObject *from_flat_numbers(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
+    PyObject *const *items;
+    Py_ssize_t n;
+    if (PyList_CheckExact(in)) {
+        items = reinterpret_cast<PyListObject *>(in)->ob_item;
+        n = PyList_GET_SIZE(in);
+    } else if (PyTuple_CheckExact(in)) {
+        items = reinterpret_cast<PyTupleObject *>(in)->ob_item;
+        n = PyTuple_GET_SIZE(in);
+    } else {
+        return nullptr;
+    }
+    if (n == 0) return nullptr;
+    bool any_float = false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *item = items[i];
+        if (Py_IS_TYPE(item, &PyFloat_Type)) any_float = true;
+        else if (!Py_IS_TYPE(item, &PyLong_Type) ||
+                 !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(item)))
+            return nullptr;
+    }
+    // Ints read as float are exact: compact ints are far below 2**53.
+    Dtype t = choose_dtype(*dtype, any_float ? DOUBLE : LONG, min_dtype);
+    if (t == LONG && any_float) return nullptr;  // int() of a float: the general path
+    *dtype = t;
+    PyObject *result;
+    if (as_matrix) {
+        const size_t shape[2] = {1, size_t(n)};
+        result = readin_flat_dtable[t](items, 2, shape);
+    } else {
+        const size_t shape[1] = {size_t(n)};
+        result = readin_flat_dtable[t](items, 1, shape);
+    }
+    return result;
+}
+
+PyObject *array_from_arraylike(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
+    Dtype source = dtype_of_array(in);
+    if (source != NONE) return from_array(in, source, dtype, min_dtype, as_matrix);
+    PyObject *flat = from_flat_numbers(in, dtype, min_dtype, as_matrix);
+    if (flat || PyErr_Occurred()) return flat;
+    if (!PySequence_Check(in)) return from_scalar(in, dtype, min_dtype, as_matrix);
+    if (PyObject_CheckBuffer(in)) {
+        PyObject *result = array_from_buffer(in, dtype, min_dtype, as_matrix);
+        if (result || PyErr_Occurred()) return result;
+    }
+    return from_sequences(in, dtype, min_dtype, as_matrix);
+}
+
+int coerce_to_arrays(PyObject **a, PyObject **b, Dtype *dtype) {
+    Dtype ta = NONE, tb = NONE;
+    PyObject *A = array_from_arraylike(*a, &ta, LONG, false);
+    if (!A) return -1;
+    PyObject *B = array_from_arraylike(*b, &tb, ta, false);
+    if (!B) {
+        Py_DECREF(A);
+        return -1;
+    }
+    if (ta < tb) {
+        PyObject *lifted = convert_array_dtable[tb][ta](A, -1, nullptr);
+        Py_DECREF(A);
+        if (!lifted) {
+            Py_DECREF(B);
+            return -1;
+        }
+        A = lifted;
+    }
+    *a = A;
+    *b = B;
+    *dtype = tb;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Shape and index sequences
+
+static int sequence_too_long(int maxlen) {
+    PyErr_Format(PyExc_ValueError, "Sequence too long. Maximum length is %d.", maxlen);
+    return -1;
+}
+
+// One entry of a shape or index sequence; false on failure.
+bool read_index(PyObject *item, long *out) {
+    if (read_small_int(item, out)) return true;
+    Py_INCREF(item);
+    PyObject *index = PyNumber_Index(item);
+    Py_DECREF(item);
+    if (!index) return false;
+    *out = PyLong_AsLong(index);
+    Py_DECREF(index);
+    return !(*out == -1 && PyErr_Occurred());
+}
+
+// The entries of a sequence that is neither list nor tuple, taken before any
+// is converted, as a list would be; but one that reports too many entries is
+// refused before it is read, and one that goes on is never read past the
+// entry too many: it may never end.
+static int take_entries(PyObject *obj, PyObject **entries, int maxlen) {
+    PyObject *it = PyObject_GetIter(obj);
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError))
+            PyErr_SetString(PyExc_TypeError, "Bug in pebblenum, load_index_seq_as_long");
+        return -1;
+    }
+    Py_ssize_t hint = PyObject_LengthHint(it, 0);
+    int n = 0;
+    if (hint > maxlen) {
+        sequence_too_long(maxlen);
+    } else if (hint >= 0) {
+        while (PyObject *entry = PyIter_Next(it)) {
+            if (n == maxlen) {
+                Py_DECREF(entry);
+                sequence_too_long(maxlen);
+                break;
+            }
+            entries[n++] = entry;
+        }
+    }
+    Py_DECREF(it);
+    if (PyErr_Occurred()) {
+        release_seqs(entries, n);
+        return -1;
+    }
+    return n;
+}
+
+int load_index_seq_as_long(PyObject *obj, long *out, int maxlen) {
+    if (!PySequence_Check(obj)) {
+        out[0] = PyLong_AsLong(obj);
+        return out[0] == -1 && PyErr_Occurred() ? -1 : 1;
+    }
+    if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) {
+        PyObject *entries[max_ndim];
+        int n = take_entries(obj, entries, maxlen < max_ndim ? maxlen : max_ndim);
+        int i = 0;
+        while (i < n && read_index(entries[i], &out[i])) ++i;
+        release_seqs(entries, n);
+        return i == n ? n : -1;
+    }
+    // The size of a list is read again at every step: __index__ may change it.
+    int n = 0;
+    Py_INCREF(obj);
+    for (Py_ssize_t i = 0; n >= 0 && i < PySequence_Fast_GET_SIZE(obj); ++i) {
+        if (PySequence_Fast_GET_SIZE(obj) > maxlen) n = sequence_too_long(maxlen);
+        else n = read_index(PySequence_Fast_GET_ITEM(obj, i), &out[i]) ? int(i + 1) : -1;
+    }
+    Py_DECREF(obj);
+    return n;
+}
+
+int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *errmsg) {
+    static_assert(sizeof(long) == sizeof(size_t), "lengths are read in place as signed values");
+    long *values = reinterpret_cast<long *>(out);
+    int n = load_index_seq_as_long(obj, values, maxlen);
+    if (n == -1) return -1;
+    for (int i = 0; i < n; ++i) {
+        if (values[i] < 0) {
+            PyErr_SetString(PyExc_ValueError, errmsg ? errmsg : "Sequence may not contain negative values.");
+            return -1;
+        }
+    }
+    return n;
+}
+
+bool intern_number_names() {
+    PyObject **const interned[5] = {&int_str, &long_str, &float_str, &complex_str, &index_str};
+    const char *const names[5] = {"__int__", "__long__", "__float__", "__complex__", "__index__"};
+    for (int i = 0; i < 5; ++i)
+        if (!(*interned[i] = PyUnicode_InternFromString(names[i]))) return false;
+    return true;
+}
