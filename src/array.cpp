@@ -57,15 +57,18 @@ static PyGetSetDef getset[] = {
 
 template <typename T>
 PyMethodDef Array<T>::methods[] = {
-    {"transpose", transpose<T>, METH_NOARGS, nullptr},
-    {"conjugate", conjugate<T>, METH_NOARGS, nullptr},
-    {"tolist", tolist<T>, METH_NOARGS, nullptr},
-    {"astype", astype, METH_O, nullptr},
-    {"reshape", reshape<T>, METH_VARARGS, nullptr},
-    {"ravel", ravel<T>, METH_NOARGS, nullptr},
-    {"flatten", flatten<T>, METH_NOARGS, nullptr},
-    {"__sizeof__", size_of<T>, METH_NOARGS, nullptr},
-    {"__reduce__", reduce<T>, METH_NOARGS, nullptr},
+    {"transpose", transpose<T>, METH_NOARGS,
+     "transpose($self, /)\n--\n\nReturn a copy of the array with reversed order of dimensions."},
+    {"conjugate", conjugate<T>, METH_NOARGS, "conjugate($self, /)\n--\n\nReturn the complex conjugate, elementwise."},
+    {"tolist", tolist<T>, METH_NOARGS, "tolist($self, /)\n--\n\nReturn the elements as nested lists of Python numbers."},
+    {"astype", astype, METH_O, "astype($self, dtype, /)\n--\n\nReturn the array with the given element type, as array(a, dtype)."},
+    {"reshape", reshape<T>, METH_VARARGS,
+     "reshape($self, /, *shape)\n--\n\nReturn the elements in row-major order in a new shape, given as one\n"
+     "sequence or as lengths; one length may be -1."},
+    {"ravel", ravel<T>, METH_NOARGS, "ravel($self, /)\n--\n\nReturn the 1-d array of the elements in row-major order."},
+    {"flatten", flatten<T>, METH_NOARGS, "flatten($self, /)\n--\n\nReturn the 1-d array of the elements in row-major order."},
+    {"__sizeof__", size_of<T>, METH_NOARGS, "__sizeof__($self, /)\n--\n\nSize of the array in memory, in bytes."},
+    {"__reduce__", reduce<T>, METH_NOARGS, "__reduce__($self, /)\n--\n\nHelper for pickle."},
     // NumPy reads the buffer; __array__ is for code that asks for the method
     // (NumPy's stubs among it).
     {"__array__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(to_numpy)), METH_VARARGS | METH_KEYWORDS,
@@ -73,10 +76,12 @@ PyMethodDef Array<T>::methods[] = {
      "Return the elements as a NumPy array, read-only and sharing their memory\n"
      "unless dtype needs a conversion or copy is true."},
     // ndarray_float[Literal[1]] in an annotation, as list[int].
-    {"__class_getitem__", Py_GenericAlias, METH_O | METH_CLASS, nullptr},
+    {"__class_getitem__", Py_GenericAlias, METH_O | METH_CLASS,
+     "__class_getitem__($cls, item, /)\n--\n\nThe array type of a number of dimensions, for annotations."},
     // complex() of a real array takes its float(); that of a complex array
     // needs the method, which for the other types ends the table instead.
-    {std::is_same_v<T, Complex> ? "__complex__" : nullptr, to_complex<T>, METH_NOARGS, nullptr},
+    {std::is_same_v<T, Complex> ? "__complex__" : nullptr, to_complex<T>, METH_NOARGS,
+     "__complex__($self, /)\n--\n\nThe element of a zero-dimensional array as a complex."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -174,3 +174,20 @@ def test_ufunc_docstrings_are_the_shared_text(name):
 def test_type_sizes(cls, itemsize):
     assert cls.__basicsize__ == 24
     assert cls.__itemsize__ == itemsize
+
+
+@pytest.mark.parametrize("cls", ARRAY_TYPES)
+def test_every_method_has_a_signature(cls):
+    import inspect
+    for name, method in vars(cls).items():
+        if callable(method) and not isinstance(method, property) and name != "__new__":
+            inspect.signature(getattr(cls, name))  # raises ValueError without one
+            assert "--\n" not in (method.__doc__ or ""), name
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("transpose", "()"), ("astype", "(dtype, /)"), ("reshape", "(*shape)"), ("tolist", "()"),
+])
+def test_method_signatures_name_the_parameters(name, expected):
+    import inspect
+    assert str(inspect.signature(getattr(pn.array([1.0]), name))) == expected
