@@ -1,9 +1,9 @@
 import pytest
 
-from leakcheck import assert_no_leak
+from tests.support.leakcheck import assert_no_leak
 
 
 @pytest.fixture
 def no_leak():
-    """assert_no_leak of leakcheck.py: no_leak(fn, *objects, repeat=2000, raises=None)."""
+    """assert_no_leak of tests/support/leakcheck.py: no_leak(fn, *objects, repeat=2000, raises=None)."""
     return assert_no_leak

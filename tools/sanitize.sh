@@ -99,7 +99,7 @@ run_sanitized "$venv/bin/python" -c 'import pebblenum, sys; print("testing", peb
 # The type checkers' tests read the stubs, not the module's memory: they run
 # in the ordinary test runs, whose venvs have the checkers.
 run_sanitized "$venv/bin/python" -m pytest "$source_dir/tests" -q -p no:cacheprovider --capture=sys \
-    --ignore "$source_dir/tests/test_stubs.py" --ignore "$source_dir/tests/test_typing.py" "$@"
+    --ignore "$source_dir/tests/packaging/test_stubs.py" --ignore "$source_dir/tests/packaging/test_typing.py" "$@"
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 if [[ $fuzz_seconds != 0 ]]; then

@@ -6,8 +6,8 @@
 The overloads are too many and too regular to keep by hand: they are made
 here, from tables of element kinds and numbers of dimensions, and spliced into
 header.pyi (beside this script) at its "#@@tag" lines; the text that follows a
-tag line comes before what the tag makes.  tests/test_stubs.py checks that the
-stubs in the repository are this script's output.
+tag line comes before what the tag makes.  tests/packaging/test_stubs.py
+checks that the stubs in the repository are this script's output.
 """
 import argparse
 import sys

@@ -1,0 +1,1 @@
+"""Helpers shared by the tests: crashers, leak and allocation-failure checks, buffer views."""
