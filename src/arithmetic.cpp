@@ -10,6 +10,7 @@
 #include "elements.h"
 #include "products.h"
 #include "vector_units.h"
+#include "walk.h"
 
 template <typename Op>
 static PyObject *refuse() {
@@ -128,23 +129,17 @@ static constexpr size_t repeated_room = 256;
 template <typename R, typename Run>
 INTO_UNIT static inline bool walk_outer(int outer, const size_t *shape, const size_t *stride_a, const size_t *stride_b,
                                         R *out, size_t length, Run run) {
-    size_t index[max_ndim];
-    for (int d = 0; d < outer; ++d) index[d] = 0;
-    size_t a = 0, b = 0;
-    for (;;) {
-        if (run(out, a, b)) return false;
+    size_t p[2] = {0, 0};
+    if (outer == 0) return !run(out, p[0], p[1]);
+    size_t hop_a[max_ndim], hop_b[max_ndim];
+    hops_from_strides(outer, shape, stride_a, hop_a);
+    hops_from_strides(outer, shape, stride_b, hop_b);
+    const size_t *const hops[2] = {hop_a, hop_b};
+    return walk_hops<2>(outer, shape, p, hops, [&] {
+        if (run(out, p[0], p[1])) return false;
         out += length;
-        int d = outer - 1;
-        for (;; --d) {
-            if (d < 0) return true;
-            a += stride_a[d];
-            b += stride_b[d];
-            if (++index[d] < shape[d]) break;
-            a -= stride_a[d] * shape[d];
-            b -= stride_b[d] * shape[d];
-            index[d] = 0;
-        }
-    }
+        return true;
+    });
 }
 
 template <typename Op, size_t step_a, size_t step_b>
@@ -196,29 +191,9 @@ template <typename Op>
 INTO_UNIT static inline bool element_walk(int ndim, const size_t *shape, const typename Op::Arg *pa,
                                          const long *hops_a, const typename Op::Arg *pb, const long *hops_b,
                                          typename Op::Result *out) {
-    size_t remaining[max_ndim];
-    const int innermost = ndim - 1;
-    int d = 0;
-    remaining[0] = shape[0];
-    for (;;) {
-        if (remaining[d] > 0) {
-            --remaining[d];
-            if (d < innermost) {
-                ++d;
-                remaining[d] = shape[d];
-            } else {
-                if (Op::apply(*out, *pa, *pb)) return false;
-                ++out;
-                pa += hops_a[d];
-                pb += hops_b[d];
-            }
-        } else {
-            if (d == 0) return true;
-            --d;
-            pa += hops_a[d];
-            pb += hops_b[d];
-        }
-    }
+    const typename Op::Arg *p[2] = {pa, pb};
+    const long *const hops[2] = {hops_a, hops_b};
+    return walk_hops<2>(ndim, shape, p, hops, [&] { return !Op::apply(*out++, *p[0], *p[1]); });
 }
 
 // The hops give the strides: the innermost hop is the innermost stride (1,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "array.h"
+#include "walk.h"
 
 // A binary kernel walks both operands by their hops (signed, in elements) and
 // writes the ndim-dimensional result of the given shape in row-major order.
@@ -77,24 +78,7 @@ inline bool walk_stacked(const Stacked &s, const T *const *start, Step &step) {
     const T *p[count];
     for (int i = 0; i < count; ++i) p[i] = start[i];
     if (s.ndim == 0) return !step(p);
-    size_t remaining[max_ndim];
-    const int innermost = s.ndim - 1;
-    int d = 0;
-    remaining[0] = s.shape[0];
-    for (;;) {
-        if (remaining[d] > 0) {
-            --remaining[d];
-            if (d < innermost) {
-                ++d;
-                remaining[d] = s.shape[d];
-            } else {
-                if (step(p)) return false;
-                for (int i = 0; i < count; ++i) p[i] += s.hops[i][d];
-            }
-        } else {
-            if (d == 0) return true;
-            --d;
-            for (int i = 0; i < count; ++i) p[i] += s.hops[i][d];
-        }
-    }
+    const long *hops[count];
+    for (int i = 0; i < count; ++i) hops[i] = s.hops[i];
+    return walk_hops<count>(s.ndim, s.shape, p, hops, [&] { return !step(p); });
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "construction.h"
+#include "walk.h"
 
 // ---------------------------------------------------------------------------
 // Buffer import
@@ -119,40 +120,39 @@ static bool read_view(const Py_buffer *view, Reader<T> read, T *out) {
         *out = read(buf);
         return !read_failed(*out);
     }
-    Py_ssize_t counter[max_ndim] = {};
+    size_t extent[max_ndim];
+    for (int d = 0; d < n; ++d) extent[d] = size_t(shape[d]);
+    const auto read_at = [&](const char *p) {
+        *out = read(p);
+        return !read_failed(*out++);
+    };
     if (view->suboffsets) {
-        for (;;) {
-            const char *p = buf;
-            for (int i = 0; i < n; ++i) {
-                p += counter[i] * strides[i];
-                if (view->suboffsets[i] >= 0) p = *reinterpret_cast<char *const *>(p) + view->suboffsets[i];
-            }
-            *out = read(p);
-            if (read_failed(*out++)) return false;
-            int k = n - 1;
-            ++counter[k];
-            while (k > 0 && counter[k] == shape[k]) {
-                counter[k] = 0;
-                ++counter[--k];
-            }
-            if (counter[0] == shape[0]) return true;
-        }
+        // base[d]: where the block of the indices entered so far starts.
+        const Py_ssize_t *suboffsets = view->suboffsets;
+        const auto along = [&](const char *p, size_t i, int d) {
+            p += Py_ssize_t(i) * strides[d];
+            return suboffsets[d] >= 0 ? *reinterpret_cast<char *const *>(p) + suboffsets[d] : p;
+        };
+        const char *base[max_ndim];
+        base[0] = buf;
+        return walk_nested(
+            n, extent,
+            [&](int d, size_t i) {
+                base[d] = along(base[d - 1], i, d - 1);
+                return true;
+            },
+            [&] {
+                for (size_t i = 0; i < extent[n - 1]; ++i)
+                    if (!read_at(along(base[n - 1], i, n - 1))) return false;
+                return true;
+            },
+            [](int, bool) { return true; });
     }
     if (strides) {
-        Py_ssize_t offset = 0;
-        for (;;) {
-            *out = read(buf + offset);
-            if (read_failed(*out++)) return false;
-            offset += strides[n - 1];
-            int k = n - 1;
-            ++counter[k];
-            while (k > 0 && counter[k] == shape[k]) {
-                counter[k] = 0;
-                offset += strides[k - 1] - shape[k] * strides[k];
-                ++counter[--k];
-            }
-            if (counter[0] == shape[0]) return true;
-        }
+        Py_ssize_t hop[max_ndim], offset = 0;
+        hops_from_strides(n, extent, strides, hop);
+        const Py_ssize_t *const hops[1] = {hop};
+        return walk_hops<1>(n, extent, &offset, hops, [&] { return read_at(buf + offset); });
     }
     for (Py_ssize_t offset = 0; offset < view->len; offset += view->itemsize) {
         *out = read(buf + offset);

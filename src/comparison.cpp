@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "construction.h"
+#include "walk.h"
 
 // ---------------------------------------------------------------------------
 // Equality with a nested tuple
@@ -86,24 +87,17 @@ template <typename Run>
 [[gnu::always_inline]] static inline bool walk_runs(PyObject *t, int ndim, const size_t *shape, Run run) {
     if (ndim == 1) return run(&PyTuple_GET_ITEM(t, 0), shape[0]);
     PyObject *level[max_ndim];
-    size_t next[max_ndim];
-    const int innermost = ndim - 1;
     level[0] = t;
-    next[0] = 0;
-    int d = 0;
-    for (;;) {
-        if (d == innermost) {
-            if (!run(&PyTuple_GET_ITEM(level[d], 0), shape[d])) return false;
-            do {
-                if (d == 0) return true;
-                --d;
-            } while (next[d] == shape[d]);
-        }
-        PyObject *child = PyTuple_GET_ITEM(level[d], Py_ssize_t(next[d]++));
-        if (!PyTuple_CheckExact(child) || size_t(PyTuple_GET_SIZE(child)) != shape[d + 1]) return false;
-        level[++d] = child;
-        next[d] = 0;
-    }
+    return walk_nested(
+        ndim, shape,
+        [&](int d, size_t i) {
+            PyObject *child = PyTuple_GET_ITEM(level[d - 1], Py_ssize_t(i));
+            if (!PyTuple_CheckExact(child) || size_t(PyTuple_GET_SIZE(child)) != shape[d]) return false;
+            level[d] = child;
+            return true;
+        },
+        [&] { return run(&PyTuple_GET_ITEM(level[ndim - 1], 0), shape[ndim - 1]); },
+        [](int, bool) { return true; });
 }
 
 template <typename C, typename T>

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "buffers.h"
+#include "walk.h"
 
 static PyObject *int_str, *long_str, *float_str, *complex_str, *index_str;
 
@@ -200,36 +201,25 @@ static bool read_innermost(PyObject *seq, size_t n, bool exact, T *out) {
 }
 
 // Depth-first walk over L levels of nested sequences whose lengths are len.
-// Takes over the references in seqs and releases all of them.
+// Takes over the references in seqs, the chain of first items, and releases
+// all of them; each later block is fetched as the walk enters it.
 template <typename T>
 static bool fill_from_seqs(PyObject **seqs, int L, const size_t *len, bool exact, T *out) {
-    Py_ssize_t cursor[max_ndim];  // cursor[k]: next item of seqs[k - 1]
-    for (int k = 1; k < L; ++k) cursor[k] = 1;
-    bool ok = true;
-    for (;;) {
-        if (!read_innermost<T>(seqs[L - 1], len[L - 1], exact, out)) {
-            ok = false;
-            break;
-        }
-        out += len[L - 1];
-        int d = L - 1;
-        for (;;) {
+    const bool ok = walk_nested(
+        L, len,
+        [&](int d, size_t i) {
+            if (!seqs[d]) seqs[d] = fetch_level(seqs[d - 1], len[d - 1], Py_ssize_t(i), len[d], d == L - 1);
+            return seqs[d] != nullptr;
+        },
+        [&] {
+            if (!read_innermost<T>(seqs[L - 1], len[L - 1], exact, out)) return false;
+            out += len[L - 1];
+            return true;
+        },
+        [&](int d, bool) {
             Py_CLEAR(seqs[d]);
-            if (d == 0 || cursor[d] < Py_ssize_t(len[d - 1])) break;
-            --d;
-        }
-        if (d == 0) break;
-        for (int e = d; e < L; ++e) {
-            Py_ssize_t idx = e == d ? cursor[e] : 0;
-            cursor[e] = idx + 1;
-            seqs[e] = fetch_level(seqs[e - 1], len[e - 1], idx, len[e], e == L - 1);
-            if (!seqs[e]) {
-                ok = false;
-                break;
-            }
-        }
-        if (!ok) break;
-    }
+            return true;
+        });
     for (int k = 0; k < L; ++k) Py_XDECREF(seqs[k]);
     return ok;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "walk.h"
+
 constexpr Py_uhash_t xxprime_1 = 0x9E3779B185EBCA87;
 constexpr Py_uhash_t xxprime_2 = 0xC2B2AE3D27D4EB4F;
 constexpr Py_uhash_t xxprime_5 = 0x27D4EB2F165667C5;
@@ -95,34 +97,30 @@ static Py_hash_t hash_empty(int ndim, const size_t *shape) {
 }
 
 // Kept out of hash, so that vectors need no room for the walk's stacks.
+// Each level's tuple hash gathers those of its blocks.
 template <typename T>
 [[gnu::noinline]] static Py_hash_t hash_nested(int ndim, const size_t *shape, const T *x) {
     if (calc_size(ndim, shape) == 0) return hash_empty(ndim, shape);
-    size_t remaining[max_ndim];
-    Py_uhash_t acc[max_ndim];
+    Py_uhash_t acc[max_ndim], h = 0;
     const int innermost = ndim - 1;
-    int d = 0;
-    remaining[0] = shape[0];
     acc[0] = xxprime_5;
-    for (;;) {
-        if (d < innermost && remaining[d] > 0) {
-            --remaining[d];
-            ++d;
-            remaining[d] = shape[d];
+    walk_nested(
+        ndim, shape,
+        [&](int d, size_t) {
             acc[d] = xxprime_5;
-            continue;
-        }
-        Py_uhash_t h;
-        if (d == innermost) {
-            h = hash_of_run(x, shape[d]);
-            x += shape[d];
-        } else {
-            h = hash_finish(acc[d], shape[d]);
-        }
-        if (d == 0) return Py_hash_t(h);
-        --d;
-        acc[d] = hash_mix(acc[d], h);
-    }
+            return true;
+        },
+        [&] {
+            h = hash_of_run(x, shape[innermost]);
+            x += shape[innermost];
+            return true;
+        },
+        [&](int d, bool) {
+            if (d < innermost) h = hash_finish(acc[d], shape[d]);
+            if (d > 0) acc[d - 1] = hash_mix(acc[d - 1], h);
+            return true;
+        });
+    return Py_hash_t(h);
 }
 
 template <typename T>

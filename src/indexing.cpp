@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "construction.h"
+#include "walk.h"
 
 static bool invalid_index() {
     PyErr_SetString(PyExc_IndexError, "Invalid index.");
@@ -238,31 +239,29 @@ static void plan_walk(const Selection *sel, Walk *w) {
     }
 }
 
+// Runs of one element are copied one by one, longer ones as blocks.
 template <typename T>
 static void copy_selection(const T *src, long offset, const Walk *w, T *__restrict out) {
-    // The innermost walked axis is one line of runs; the outer ones count.
-    const int outer = w->ndim - 1;
-    const size_t line = w->ndim ? w->shape[outer] : 1;
-    const long line_stride = w->ndim ? w->stride[outer] : 0;
     const size_t run = w->run;
-    size_t counter[max_ndim] = {};
-    long pos = offset;
-    for (;;) {
-        long p = pos;
-        if (run == 1) {
-            for (size_t i = 0; i < line; ++i, p += line_stride) *out++ = src[p];
-        } else {
-            for (size_t i = 0; i < line; ++i, p += line_stride, out += run)
-                std::memcpy(static_cast<void *>(out), src + p, run * sizeof(T));
-        }
-        int k = outer - 1;
-        for (; k >= 0; --k) {
-            pos += w->stride[k];
-            if (++counter[k] < w->shape[k]) break;
-            pos -= w->stride[k] * long(w->shape[k]);
-            counter[k] = 0;
-        }
-        if (k < 0) return;
+    if (w->ndim == 0) {
+        std::memcpy(static_cast<void *>(out), src + offset, run * sizeof(T));
+        return;
+    }
+    long hop[max_ndim];
+    hops_from_strides(w->ndim, w->shape, w->stride, hop);
+    const long *const hops[1] = {hop};
+    long p = offset;
+    if (run == 1) {
+        walk_hops<1>(w->ndim, w->shape, &p, hops, [&] {
+            *out++ = src[p];
+            return true;
+        });
+    } else {
+        walk_hops<1>(w->ndim, w->shape, &p, hops, [&] {
+            std::memcpy(static_cast<void *>(out), src + p, run * sizeof(T));
+            out += run;
+            return true;
+        });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "arithmetic.h"
 #include "construction.h"
 #include "functions.h"
+#include "walk.h"
 
 // ---------------------------------------------------------------------------
 // tolist: nested lists of Python numbers
@@ -332,7 +333,7 @@ PyObject *transpose(PyObject *self, PyObject *) {
     const int ndim = ndim_shape(self, &shape);
     if (ndim == 0) return Py_NewRef(self);
     if (ndim == 2) return transpose_matrix<T>(self, shape[0], shape[1]);
-    size_t new_shape[max_ndim], step[max_ndim], remaining[max_ndim];
+    size_t new_shape[max_ndim], step[max_ndim];
     for (int i = 0; i < ndim; ++i) new_shape[i] = shape[ndim - 1 - i];
     // The source stride of each output axis, then the step that also undoes
     // the run of the axis below it.  Negative steps wrap, as unsigned.
@@ -344,26 +345,12 @@ PyObject *transpose(PyObject *self, PyObject *) {
     if (!result || size == 0) return result;
     const T *src = data_of<T>(self);
     T *out = data_of<T>(result);
-    const int innermost = ndim - 1;
-    int level = 0;
     size_t p = 0;
-    remaining[0] = new_shape[0];
-    for (;;) {
-        if (remaining[level] > 0) {
-            --remaining[level];
-            if (level < innermost) {
-                ++level;
-                remaining[level] = new_shape[level];
-            } else {
-                *out++ = src[p];
-                p += step[innermost];
-            }
-        } else {
-            if (level == 0) break;
-            --level;
-            p += step[level];
-        }
-    }
+    const size_t *const hops[1] = {step};
+    walk_hops<1>(ndim, new_shape, &p, hops, [&] {
+        *out++ = src[p];
+        return true;
+    });
     return result;
 }
 

@@ -2,6 +2,10 @@
 // them, the elements as Python writes its numbers.
 #include "text.h"
 
+#include <cstring>
+
+#include "walk.h"
+
 // A growable UTF-8 buffer; a failed growth is remembered and reported once.
 // A fixed one is the storage of a new str of known length, and never grows.
 struct Text {
@@ -97,36 +101,37 @@ static PyObject *to_pystring(PyObject *array, PyObject *(*element_to_text)(PyObj
     if (ndim == 0) {
         append_element(&t, *x, element_to_text);
     } else {
-        size_t remaining[max_ndim];
-        int d = 0;
+        // "[" opens each block, elements within a row are joined by the
+        // separator and a space, blocks by the separator and a new line
+        // indented to the next block's depth.
+        const int innermost = ndim - 1;
         append(&t, "[");
-        remaining[0] = shape[0];
-        while (!t.failed) {
-            if (remaining[d] > 0) {
-                --remaining[d];
-                if (d < ndim - 1) {
-                    append(&t, "[");
-                    ++d;
-                    remaining[d] = shape[d];
-                } else {
-                    append_element(&t, *x++, element_to_text);
-                    if (remaining[d] > 0) {
+        walk_nested(
+            ndim, shape,
+            [&](int, size_t) {
+                append(&t, "[");
+                return !t.failed;
+            },
+            [&] {
+                for (size_t i = 0; i < shape[innermost]; ++i) {
+                    if (i > 0) {
                         append(&t, separator);
                         append(&t, " ");
                     }
+                    append_element(&t, *x++, element_to_text);
                 }
-            } else {
+                return !t.failed;
+            },
+            [&](int d, bool last) {
                 append(&t, "]");
-                if (d == 0) break;
-                --d;
-                if (remaining[d] > 0) {
+                if (!last) {
                     append(&t, separator);
                     append(&t, "\n ");
                     append(&t, indent);
-                    for (int i = 0; i < d; ++i) append(&t, " ");
+                    for (int i = 1; i < d; ++i) append(&t, " ");
                 }
-            }
-        }
+                return !t.failed;
+            });
     }
     append(&t, footer);
     if (fixed) {
