@@ -8,6 +8,7 @@
 #include "complex_lanes.h"
 #include "construction.h"
 #include "elements.h"
+#include "numbers.h"
 #include "products.h"
 #include "vector_units.h"
 #include "walk.h"
@@ -284,8 +285,8 @@ template <typename Op, size_t step_x, size_t step_y, typename X, typename Y>
 __attribute__((always_inline)) static inline PyObject *flat_walk(PyObject *like, const X *x, const Y *y) {
     using R = typename Op::Result;
     using T = typename Op::Arg;
-    const bool vector = Py_SIZE(like) >= 0;
-    if (!vector && Py_SIZE(like) == -1) {  // zero-dimensional
+    const bool vector = is_vector(like);
+    if (!vector && is_zero_dim(like)) {  // zero-dimensional
         R value;
         if (Op::apply(value, cast_element<T>(*x), cast_element<T>(*y))) return nullptr;
         return to_python(value);
@@ -323,16 +324,6 @@ static PyObject *array_pair(PyObject *a, PyObject *b) {
     else return flat_walk<O, 1, 1>(a, data_of<X>(a), data_of<Y>(b));
 }
 
-// The value of an exact float, complex or compact int, read as T.
-template <typename T, typename S>
-static inline T number_value(PyObject *o) {
-    if constexpr (std::is_same_v<S, long>)
-        return cast_element<T>(long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o))));
-    else if constexpr (std::is_same_v<S, double>) return cast_element<T>(PyFloat_AS_DOUBLE(o));
-    else return T(reinterpret_cast<PyComplexObject *>(o)->cval.real,
-                  reinterpret_cast<PyComplexObject *>(o)->cval.imag);
-}
-
 // The operands in their order: the number first or second.
 template <template <typename> class Op, typename U, typename S, bool number_first>
 static PyObject *with_number(PyObject *array, PyObject *number) {
@@ -341,21 +332,11 @@ static PyObject *with_number(PyObject *array, PyObject *number) {
     if constexpr (refused<O>) {
         return refuse<O>();
     } else {
-        const T value = number_value<T, S>(number);
+        const T value = plain_number_value<T, S>(number);
         const U *x = data_of<U>(array);
         if constexpr (number_first) return flat_walk<O, 0, 1>(array, &value, x);
         else return flat_walk<O, 1, 0>(array, x, &value);
     }
-}
-
-// Bools, subclasses and ints beyond the compact range take the general path.
-static inline Dtype dtype_of_plain_number(PyObject *o) {
-    PyTypeObject *type = Py_TYPE(o);
-    if (type == &PyFloat_Type) return DOUBLE;
-    if (type == &PyLong_Type)
-        return PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o)) ? LONG : NONE;
-    if (type == &PyComplex_Type) return COMPLEX;
-    return NONE;
 }
 
 using Binary_fast = PyObject *(*)(PyObject *, PyObject *);
@@ -388,11 +369,11 @@ PyObject *Binary_op<Op>::apply(PyObject *a, PyObject *b) {
         if (db != NONE) {
             if (same_shape(a, b)) return pairs[da][db](a, b);
         } else {
-            const Dtype number = dtype_of_plain_number(b);
+            const Dtype number = plain_number_kind(b);
             if (number != NONE) return number_second[da][number](a, b);
         }
     } else if (db != NONE) {
-        const Dtype number = dtype_of_plain_number(a);
+        const Dtype number = plain_number_kind(a);
         if (number != NONE) return number_first[db][number](b, a);
     }
     return apply_binary_ufunc(dtable, a, b);
@@ -498,27 +479,16 @@ struct Clip_loop {
     }
 };
 
-// A plain number of type d, which T includes, read as T.
-template <typename T>
-static inline T plain_number_as(PyObject *o, Dtype d) {
-    if (d == LONG) return number_value<T, long>(o);
-    if constexpr (!std::is_same_v<T, long>) {
-        if (d == DOUBLE) return number_value<T, double>(o);
-        if constexpr (is_complex<T>) return number_value<T, Complex>(o);
-    }
-    return T();
-}
-
 // a is an array of U, lo and hi plain numbers; T is the largest of the three types.
 template <typename U, typename T>
 static PyObject *clip_by_numbers(PyObject *a, PyObject *lo, Dtype dl, PyObject *hi, Dtype dh) {
     const T l = plain_number_as<T>(lo, dl), h = plain_number_as<T>(hi, dh);
     const U *x = data_of<U>(a);
-    if (Py_SIZE(a) == -1) return to_python(clamped(cast_element<T>(*x), l, h));
+    if (is_zero_dim(a)) return to_python(clamped(cast_element<T>(*x), l, h));
     size_t size;
     PyObject *result = Array<T>::make_like(a, &size);
     if (!result) return nullptr;
-    T *out = Py_SIZE(a) >= 0 ? vector_data<T>(result) : data_of<T>(result);
+    T *out = is_vector(a) ? vector_data<T>(result) : data_of<T>(result);
     run_kernel<Clip_loop<T, U, 0>>(size, out, x, &l, &h, size);
     return result;
 }
@@ -582,7 +552,7 @@ static bool lift_to(PyObject **a, Dtype from, Dtype to) {
 PyObject *clip_between(PyObject *a, PyObject *lo, PyObject *hi) {
     const Dtype da = dtype_of_array(a);
     if (da != NONE) {
-        const Dtype dl = dtype_of_plain_number(lo), dh = dtype_of_plain_number(hi);
+        const Dtype dl = plain_number_kind(lo), dh = plain_number_kind(hi);
         if (dl != NONE && dh != NONE) {
             return clip_by_numbers_dtable[da][std::max(da, std::max(dl, dh))](a, lo, dl, hi, dh);
         }
@@ -649,7 +619,7 @@ PyObject *apply_unary_ufunc(PyObject *a) {
         using T = typename Op::Arg;
         using R = typename Op::Result;
         const T *x = data_of<T>(a);
-        if (Py_SIZE(a) == -1) return to_python(Op::apply(*x));  // zero-dimensional
+        if (is_zero_dim(a)) return to_python(Op::apply(*x));  // zero-dimensional
         if constexpr (Op::identity) {
             return Py_NewRef(a);
         } else {
@@ -657,7 +627,7 @@ PyObject *apply_unary_ufunc(PyObject *a) {
             PyObject *result = Array<R>::make_like(a, &size);
             if (!result) return nullptr;
             // A new array overlaps no operand.
-            R *out = Py_SIZE(a) >= 0 ? vector_data<R>(result) : data_of<R>(result);
+            R *out = is_vector(a) ? vector_data<R>(result) : data_of<R>(result);
             run_kernel<Unary_loop<Op>>(size, out, x, size);
             return result;
         }

@@ -48,14 +48,6 @@ struct Ref {
     explicit operator bool() const { return p != nullptr; }
 };
 
-// A plain int small enough to be read in place, the most common number, with
-// its value in *value; no Python code of the object runs.
-inline bool read_small_int(PyObject *o, long *value) {
-    if (!PyLong_CheckExact(o) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(o))) return false;
-    *value = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(o)));
-    return true;
-}
-
 inline PyObject *to_python(long x) { return PyLong_FromLong(x); }
 inline PyObject *to_python(double x) { return PyFloat_FromDouble(x); }
 inline PyObject *to_python(Complex x) { return PyComplex_FromCComplex({x.real(), x.imag()}); }
@@ -88,6 +80,19 @@ struct Array_base {
         return code >= 0 ? 1 : code == -1 ? 0 : int(-code);
     }
 };
+
+// The shape code of an array: every other file reads it through these.
+constexpr Py_ssize_t zero_dim_code = -1;
+constexpr Py_ssize_t matrix_code = -2;
+inline Py_ssize_t shape_code(PyObject *a) { return Py_SIZE(a); }
+// A vector's length is its shape code.
+inline bool is_vector(PyObject *a) { return shape_code(a) >= 0; }
+inline bool is_zero_dim(PyObject *a) { return shape_code(a) == zero_dim_code; }
+inline bool is_matrix(PyObject *a) { return shape_code(a) == matrix_code; }
+// The two lengths of a matrix, which follow the header.
+inline const size_t *matrix_shape(PyObject *a) {
+    return reinterpret_cast<const size_t *>(reinterpret_cast<Array_base *>(a) + 1);
+}
 
 inline int ndim_shape(PyObject *a, size_t **shape) {
     return reinterpret_cast<Array_base *>(a)->ndim_shape(shape);
@@ -177,6 +182,17 @@ inline T *data_of(PyObject *a) { return reinterpret_cast<Array<T> *>(a)->data();
 template <typename T>
 inline T *vector_data(PyObject *a) { return reinterpret_cast<T *>(reinterpret_cast<Array_base *>(a) + 1); }
 
+// The elements of a matrix, after its two lengths.
+template <typename T>
+inline T *matrix_data(PyObject *a) { return vector_data<T>(a) + Array<T>::shape_slots(2); }
+
+// Sets the n elements at x to value: zeros, ones, and the zeros that sums
+// and identities start from.
+template <typename T>
+inline void fill_elements(T *x, size_t n, T value) {
+    for (size_t i = 0; i < n; ++i) x[i] = value;
+}
+
 // Allocates without checking the shape; the caller writes shape and elements.
 template <typename T>
 [[gnu::always_inline]] inline PyObject *Array<T>::make(int ndim, size_t size) {
@@ -225,7 +241,7 @@ PyObject *Array<T>::make(int ndim, const size_t *shape, size_t *size_out) {
 // shape code, which the allocator stores; nothing else is left to write.
 template <typename T>
 inline PyObject *Array<T>::make_like(PyObject *like, size_t *size_out) {
-    const Py_ssize_t code = Py_SIZE(like);
+    const Py_ssize_t code = shape_code(like);
     if (code >= 0) [[likely]] {
         *size_out = size_t(code);
         return reinterpret_cast<PyObject *>(allocate(code, 0));

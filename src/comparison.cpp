@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "construction.h"
+#include "numbers.h"
 #include "walk.h"
 
 // ---------------------------------------------------------------------------
@@ -176,7 +177,7 @@ template <typename T>
     // Small ints against an int vector of their length, the probe of a dict
     // keyed by lattice sites, in one tight pass.
     if constexpr (std::is_same_v<T, long>) {
-        if (Py_SIZE(a) == Py_ssize_t(n)) {
+        if (shape_code(a) == Py_ssize_t(n)) {
             const long *x = vector_data<long>(a);
             bool equal = true;
             size_t i = 0;
@@ -265,20 +266,19 @@ PyObject *richcompare(PyObject *a, PyObject *b, int op) {
     if (a == b || !Array<T>::check_exact(b) || (op != Py_EQ && op != Py_NE)) return compare_other<T>(a, b, op);
     const T *x, *y;
     size_t n;
-    const Py_ssize_t code = Py_SIZE(a);
-    if (code >= 0 && Py_SIZE(b) == code) {
+    const Py_ssize_t code = shape_code(a);
+    if (code >= 0 && shape_code(b) == code) {
         x = vector_data<T>(a);
         y = vector_data<T>(b);
         n = size_t(code);
-    } else if (code == -2 && Py_SIZE(b) == -2) {  // matrices: two lengths, then the elements
-        const size_t *rows_a = reinterpret_cast<size_t *>(vector_data<T>(a)),
-                     *rows_b = reinterpret_cast<size_t *>(vector_data<T>(b));
+    } else if (code == matrix_code && is_matrix(b)) {
+        const size_t *rows_a = matrix_shape(a), *rows_b = matrix_shape(b);
         if (rows_a[0] != rows_b[0] || rows_a[1] != rows_b[1]) {
             if (op == Py_NE) Py_RETURN_TRUE;
             Py_RETURN_FALSE;
         }
-        x = vector_data<T>(a) + Array<T>::shape_slots(2);
-        y = vector_data<T>(b) + Array<T>::shape_slots(2);
+        x = matrix_data<T>(a);
+        y = matrix_data<T>(b);
         n = rows_a[0] * rows_a[1];
     } else if (same_shape(a, b)) {
         size_t *shape;

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "buffers.h"
+#include "numbers.h"
 #include "walk.h"
 
 static PyObject *int_str, *long_str, *float_str, *complex_str, *index_str;
@@ -297,13 +298,8 @@ static PyObject *readin_flat(PyObject *const *items, int ndim, const size_t *sha
     T *out = data_of<T>(result);
     for (size_t i = 0; i < size; ++i) {
         PyObject *item = items[i];
-        if constexpr (std::is_same_v<T, long>) {
-            out[i] = long(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item)));
-        } else {
-            out[i] = T(Py_IS_TYPE(item, &PyFloat_Type)
-                           ? PyFloat_AS_DOUBLE(item)
-                           : double(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(item))));
-        }
+        if constexpr (std::is_same_v<T, long>) out[i] = plain_number_value<T, long>(item);
+        else out[i] = plain_number_as<T>(item, Py_IS_TYPE(item, &PyFloat_Type) ? DOUBLE : LONG);
     }
     return result;
 }
@@ -404,10 +400,9 @@ static PyObject *from_flat_numbers(PyObject *in, Dtype *dtype, Dtype min_dtype, 
     bool any_float = false;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *item = items[i];
-        if (Py_IS_TYPE(item, &PyFloat_Type)) any_float = true;
-        else if (!Py_IS_TYPE(item, &PyLong_Type) ||
-                 !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(item)))
-            return nullptr;
+        const Dtype kind = plain_number_kind(item);
+        if (kind == DOUBLE) any_float = true;
+        else if (kind != LONG) return nullptr;
     }
     // Ints read as float are exact: compact ints are far below 2**53.
     Dtype t = choose_dtype(*dtype, any_float ? DOUBLE : LONG, min_dtype);

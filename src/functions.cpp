@@ -118,8 +118,7 @@ static PyObject *filled(int ndim, const size_t *shape, int value) {
     size_t size;
     PyObject *result = Array<T>::make(ndim, shape, &size);
     if (!result) return nullptr;
-    T *x = data_of<T>(result);
-    for (size_t i = 0; i < size; ++i) x[i] = T(value);
+    fill_elements(data_of<T>(result), size, T(value));
     return result;
 }
 
@@ -130,7 +129,7 @@ static PyObject *identity(size_t n) {
     PyObject *result = Array<T>::make(2, shape, &size);
     if (!result) return nullptr;
     T *x = data_of<T>(result);
-    for (size_t i = 0; i < size; ++i) x[i] = T(0);
+    fill_elements(x, size, T(0));
     for (size_t i = 0; i < n; ++i) x[i * (n + 1)] = T(1);
     return result;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "construction.h"
+#include "numbers.h"
 #include "walk.h"
 
 static bool invalid_index() {

@@ -150,7 +150,7 @@ PyObject *flatten(PyObject *self, PyObject *) {
 // A vector is its own ravel, as a NumPy view of it would hold the same.
 template <typename T>
 PyObject *ravel(PyObject *self, PyObject *) {
-    if (Py_SIZE(self) >= 0) return Py_NewRef(self);
+    if (is_vector(self)) return Py_NewRef(self);
     return flatten<T>(self, nullptr);
 }
 
@@ -177,8 +177,7 @@ static PyObject *zeros_like(PyObject *self) {
     size_t size;
     PyObject *result = Array<T>::make_like(self, &size);
     if (!result) return nullptr;
-    T *out = data_of<T>(result);
-    for (size_t i = 0; i < size; ++i) out[i] = T(0);
+    fill_elements(data_of<T>(result), size, T(0));
     return result;
 }
 

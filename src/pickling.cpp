@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "construction.h"
+#include "numbers.h"
 
 // The format code of each element type on this machine.
 static int format_by_dtype[3];
