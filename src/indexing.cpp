@@ -388,13 +388,19 @@ PyObject *seq_getitem(PyObject *self, Py_ssize_t i) {
     return flat_position(ndim, shape, indices);
 }
 
+// The element at a row-major position, or null for the -1 of a position
+// that was refused.
+template <typename T>
+static inline PyObject *element_at(PyObject *self, long flat) {
+    if (flat < 0) return nullptr;
+    return to_python(data_of<T>(self)[flat]);
+}
+
 // Keys that select by subscript; the other integer keys as indices.
 template <typename T>
 [[gnu::noinline]] static PyObject *getitem_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key) {
     if (!PyList_CheckExact(key) && selects(key, ndim)) return subscript<T>(self, key);
-    const long flat = index_from_key(ndim, shape, key);
-    if (flat < 0) return nullptr;
-    return to_python(data_of<T>(self)[flat]);
+    return element_at<T>(self, index_from_key(ndim, shape, key));
 }
 
 // A tuple whose entry first is not a small int.
@@ -402,9 +408,7 @@ template <typename T>
 [[gnu::noinline]] static PyObject *getitem_tuple_rest(PyObject *self, int ndim, const size_t *shape, PyObject *key,
                                                       int first) {
     if (tuple_selects(key, ndim, first)) return subscript<T>(self, key);
-    const long flat = index_from_key(ndim, shape, key);
-    if (flat < 0) return nullptr;
-    return to_python(data_of<T>(self)[flat]);
+    return element_at<T>(self, index_from_key(ndim, shape, key));
 }
 
 // A tuple of small ints, one per dimension, in place.  Kept apart, as the
@@ -416,9 +420,7 @@ template <typename T>
     int d = 0;
     while (d < ndim && read_small_int(PyTuple_GET_ITEM(key, d), &indices[d])) ++d;
     if (d < ndim) return getitem_tuple_rest<T>(self, ndim, shape, key, d);
-    const long flat = flat_position(ndim, shape, indices);
-    if (flat < 0) return nullptr;
-    return to_python(data_of<T>(self)[flat]);
+    return element_at<T>(self, flat_position(ndim, shape, indices));
 }
 
 template <typename T>
@@ -435,9 +437,7 @@ PyObject *getitem(PyObject *self, PyObject *key) {
     long idx;
     // A small int indexing a vector is the most common key.
     if (ndim == 1 && read_small_int(key, &idx)) {
-        const long flat = position_along_axis(idx, shape[0], 0);
-        if (flat < 0) return nullptr;
-        return to_python(data_of<T>(self)[flat]);
+        return element_at<T>(self, position_along_axis(idx, shape[0], 0));
     }
     // Then a row of a matrix.
     if (ndim > 1 && read_small_int(key, &idx)) return row<T>(self, ndim, shape, idx);
