@@ -2,7 +2,9 @@
 #include "functions.h"
 
 #include "arithmetic.h"
+#include "closeness.h"
 #include "construction.h"
+#include "factories.h"
 #include "methods.h"
 #include "pickling.h"
 #include "products.h"
@@ -146,27 +148,17 @@ static const Identity identity_dtable[3] = {identity<long>, identity<double>, id
 // keywords and wrong counts themselves, with the messages of CPython's
 // argument parser and of its call of functions without keywords.
 
-static bool keywords_refused(const char *name) {
+bool keywords_refused(const char *name) {
     PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", name);
     return false;
 }
 
-static bool count_refused(Py_ssize_t nargs, Py_ssize_t fewest, Py_ssize_t most) {
+bool count_refused(Py_ssize_t nargs, Py_ssize_t fewest, Py_ssize_t most) {
     const Py_ssize_t n = nargs < fewest ? fewest : most;
     PyErr_Format(PyExc_TypeError, "function takes %s %zd argument%s (%zd given)",
                  fewest == most ? "exactly" : nargs < fewest ? "at least" : "at most", n, n == 1 ? "" : "s",
                  nargs);
     return false;
-}
-
-// Whether the call passes no keywords and fewest to most positional arguments.
-template <const char *name, Py_ssize_t fewest, Py_ssize_t most = fewest>
-static inline bool accepted(Py_ssize_t nargs, PyObject *kwnames) {
-    if (kwnames && PyTuple_GET_SIZE(kwnames)) [[unlikely]]
-        return keywords_refused(name);
-    if (nargs < fewest || nargs > most) [[unlikely]]
-        return count_refused(nargs, fewest, most);
-    return true;
 }
 
 #define FUNCTION_NAME(id) static constexpr char id##_name[] = #id
@@ -327,15 +319,6 @@ static PyObject *unary_ufunc_round(PyObject *, PyObject *const *args, Py_ssize_t
 // ---------------------------------------------------------------------------
 // The module function table
 
-// Positional arguments only; the keywords are refused by the functions.
-using Fastcall = PyObject *(*)(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
-
-static inline PyCFunction vectorcall(Fastcall f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-static constexpr int positional = METH_FASTCALL | METH_KEYWORDS;
-
 PyMethodDef functions[] = {
     {"_reconstruct", reconstruct, METH_VARARGS, nullptr},
     {"_clear_free_lists", clear_free_lists_py, METH_NOARGS, nullptr},
@@ -344,6 +327,13 @@ PyMethodDef functions[] = {
     {"identity", vectorcall(identity), positional, identity_doc},
     {"array", vectorcall(from_arraylike<array_name, false>), positional, array_doc},
     {"matrix", vectorcall(from_arraylike<matrix_name, true>), positional, matrix_doc},
+    {"arange", vectorcall(arange), positional, arange_doc},
+    {"linspace", vectorcall(linspace), positional, linspace_doc},
+    {"full", vectorcall(full), positional, full_doc},
+    {"concatenate", vectorcall(concatenate), positional, concatenate_doc},
+    {"stack", vectorcall(stack), positional, stack_doc},
+    {"allclose", vectorcall(allclose), positional, allclose_doc},
+    {"array_equal", vectorcall(array_equal), positional, array_equal_doc},
     {"transpose", vectorcall(transpose), positional, transpose_doc},
     {"dot", vectorcall(dot), positional, dot_doc},
     {"add", vectorcall(binary_ufunc<Add, add_name>), positional, BINARY_UFUNC_DOC("add")},

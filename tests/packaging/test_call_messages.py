@@ -23,6 +23,8 @@ ARITY = {
     "round": (1, 1), "floor": (1, 1), "ceil": (1, 1),
     "matmul": (2, 2), "power": (2, 2), "maximum": (2, 2), "minimum": (2, 2), "clip": (3, 3),
     "sqrt": (1, 1), "cross": (2, 2), "sum": (1, 2),
+    "arange": (1, 4), "linspace": (2, 6), "full": (2, 3), "concatenate": (1, 2), "stack": (1, 2),
+    "allclose": (2, 5), "array_equal": (2, 3),
 }
 
 
@@ -88,10 +90,10 @@ def test_keywords_are_refused(name, call):
 
 @pytest.mark.parametrize("name", list(ARITY))
 def test_an_empty_keyword_dict_is_no_keyword(name):
-    fewest = ARITY[name][0]
+    given = max(ARITY[name][0] + 3, ARITY[name][1] + 1)
     with pytest.raises(TypeError) as info:
-        getattr(pn, name)(*[1] * (fewest + 3), **{})
-    assert str(info.value) == count_message(*ARITY[name], fewest + 3)
+        getattr(pn, name)(*[1] * given, **{})
+    assert str(info.value) == count_message(*ARITY[name], given)
 
 
 def test_keywords_refused_through_partial_and_call():

@@ -429,6 +429,73 @@ def sum_():
     fov("sum", "a: SupportsArray, axis: None = None", "_Number")
     fov("sum", "a: SupportsArray, axis: SupportsIndex", "Any")
 
+DTYPE = {"i": "type[int]", "f": "type[float]", "c": "type[complex]"}
+SHAPES = [("SupportsIndex", "_1"), ("tuple[()]", "_0"), ("tuple[SupportsIndex]", "_1"),
+          ("tuple[SupportsIndex, SupportsIndex]", "_2"),
+          ("tuple[SupportsIndex, SupportsIndex, SupportsIndex]", "_3"), ("_IndexLike", "int")]
+
+def arange():
+    fov("arange", "start: SupportsIndex", "ndarray_int[_1]")
+    fov("arange", "start: SupportsIndex, stop: SupportsIndex | None, step: SupportsIndex | None = None",
+        "ndarray_int[_1]")
+    fov("arange", "start: _FloatScalar, stop: _FloatScalar | None = None, step: _FloatScalar | None = None",
+        "ndarray_float[_1]")
+    fov("arange", "start: _ComplexScalar, stop: _ComplexScalar | None, step: _ComplexScalar", "ndarray_complex[_1]")
+    for k in "ifc":
+        number = "_ComplexScalar" if k == "c" else "_FloatScalar"
+        fov("arange", f"start: {number}, stop: {number} | None, step: {number} | None, dtype: {DTYPE[k]}",
+            f"{K[k]}[_1]")
+    fov("arange", "start: _ComplexScalar, stop: _ComplexScalar | None = None, step: _ComplexScalar | None = None, "
+        "dtype: type[int] | type[float] | type[complex] | None = None", "_AnyArray[_1]")
+
+def linspace():
+    for k in "fc":
+        ends = f"start: {SCUP[k]}, stop: {SCUP[k]}"
+        fov("linspace", f"{ends}, num: SupportsIndex = 50, endpoint: object = True, retstep: Literal[False] = False",
+            f"{K[k]}[_1]")
+        given = f"{ends}, num: SupportsIndex, endpoint: object"
+        fov("linspace", f"{given}, retstep: Literal[True], dtype: None = None", f"tuple[{K[k]}[_1], {NUM[k]}]")
+        fov("linspace", f"{given}, retstep: Literal[False], dtype: None", f"{K[k]}[_1]")
+    ends = "start: _ComplexScalar, stop: _ComplexScalar, num: SupportsIndex, endpoint: object"
+    for k in "ifc":
+        fov("linspace", f"start: {SCUP[k] if k != 'i' else '_FloatScalar'}, stop: "
+            f"{SCUP[k] if k != 'i' else '_FloatScalar'}, num: SupportsIndex, endpoint: object, "
+            f"retstep: Literal[False], dtype: {DTYPE[k]}", f"{K[k]}[_1]")
+    fov("linspace", f"{ends}, retstep: object, dtype: type[int] | type[float] | type[complex] | None = None",
+        "_AnyArray[_1] | tuple[_AnyArray[_1], _Number]")
+
+def full():
+    for k in "ifc":
+        for sh, d in SHAPES:
+            ret = f"{K[k]}[{d}]" if d != "int" else K[k]
+            fov("full", f"shape: {sh}, fill_value: {SC[k]} | {K[k]}[_0]", ret)
+    for k in "ifc":
+        for sh, d in SHAPES:
+            ret = f"{K[k]}[{d}]" if d != "int" else K[k]
+            fov("full", f"shape: {sh}, fill_value: _ComplexScalar | _AnyArray[_0], dtype: {DTYPE[k]}", ret)
+    fov("full", "shape: _IndexLike, fill_value: _ComplexScalar | _AnyArray[_0], dtype: None", "_Array")
+
+def joining():
+    members = {"i": "ndarray_int[_M]", "f": "ndarray_int[_M] | ndarray_float[_M]", "c": "_AnyArray[_M]"}
+    for k in "ifc":
+        fov("concatenate", f"arrays: Sequence[{members[k]}], axis: SupportsIndex = 0", f"{K[k]}[_M]")
+        fov("concatenate", f"arrays: Sequence[{members[k].replace('_M', 'int')}], axis: None", f"{K[k]}[_1]")
+    for k in "ifc":
+        fov("concatenate", f"arrays: Iterable[{LIKE[k]}], axis: SupportsIndex | None = 0", K[k])
+    fov("concatenate", "arrays: Iterable[_AnyLike | SupportsArray], axis: SupportsIndex | None = 0", "_Array")
+    for k in "ifc":
+        for d, up_ in (("_0", "_1"), ("_1", "_2"), ("_2", "_3")):
+            fov("stack", f"arrays: Sequence[{members[k].replace('_M', d)}], axis: SupportsIndex = 0", f"{K[k]}[{up_}]")
+    for k in "ifc":
+        fov("stack", f"arrays: Iterable[{LIKE[k]}], axis: SupportsIndex = 0", K[k])
+    fov("stack", "arrays: Iterable[_AnyLike | SupportsArray], axis: SupportsIndex = 0", "_Array")
+
+def closeness():
+    w("def allclose(a: _AnyLike | SupportsArray, b: _AnyLike | SupportsArray, rtol: SupportsFloat = 1e-05, "
+      "atol: SupportsFloat = 1e-08, equal_nan: object = False, /) -> bool: ...")
+    w("def array_equal(a1: _AnyLike | SupportsArray, a2: _AnyLike | SupportsArray, equal_nan: object = False, "
+      "/) -> bool: ...")
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the type stubs of pebblenum.")
     parser.add_argument("-o", "--output", type=Path, help="the file to write (standard output if not given)")
@@ -455,6 +522,11 @@ def main():
         elif tag == "clip": clip()
         elif tag == "cross": cross()
         elif tag == "sum": sum_()
+        elif tag == "arange": arange()
+        elif tag == "linspace": linspace()
+        elif tag == "full": full()
+        elif tag == "joining": joining()
+        elif tag == "closeness": closeness()
         elif tag.startswith("binary "):
             _, name, op = tag.split()
             binary_function(name, op)

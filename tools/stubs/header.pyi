@@ -19,7 +19,7 @@
 # too many overloads for mypy to compare every pair.
 # mypy: disable-error-code="overload-overlap, performance-limit"
 
-from collections.abc import Buffer, Callable, Iterator, Sequence
+from collections.abc import Buffer, Callable, Iterable, Iterator, Sequence
 from types import EllipsisType, GenericAlias
 from typing import Any, Generic, Literal, Never, NoReturn, Protocol, SupportsComplex, SupportsFloat, SupportsIndex, TypeAlias, final, overload, type_check_only
 
@@ -32,6 +32,13 @@ __all__ = [
     "identity",
     "array",
     "matrix",
+    "arange",
+    "linspace",
+    "full",
+    "concatenate",
+    "stack",
+    "allclose",
+    "array_equal",
     "transpose",
     "dot",
     "add",
@@ -199,6 +206,17 @@ _Reduction: TypeAlias = tuple[Callable[[_IndexLike, int, Buffer | str], _Array],
 # Vectors of 3 along the last axis; leading dimensions broadcast.
 #@@sum
 # All elements as one number, or along one axis as an array.
+#@@arange
+# Ranges: ints give ints, any float a float array, complex numbers (with a
+# step) a complex one; or the element type given.
+#@@linspace
+# Evenly spaced floats (complex if an end is); retstep gives (values, step).
+#@@full
+# The fill value's type is the element type unless one is given.
+#@@joining
+# Arrays joined along an existing axis (concatenate) or a new one (stack).
+#@@closeness
+# Whether two arrays are close, or equal, as a whole.
 #@@end
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...
