@@ -27,7 +27,9 @@ It writes no file unless asked: ``--chart PNG`` draws the speed-ups (the
 README names the command that refreshes docs/speedups.png), ``--json PATH``
 dumps the raw numbers.  ``--run-one KIND OP PEER`` only loops over one case
 (see tools/profile.sh).
-``--scaling`` and ``--long`` time longer arrays (see the end of this file).
+``--scaling`` and ``--long`` time longer arrays, ``--construction`` arrays
+made from nested sequences and by the range and joining functions (see the
+end of this file).
 """
 
 import argparse
@@ -1368,10 +1370,112 @@ def long_main(argv):
         print(f"  {text:<44} <= {limit:<7.4g} {worst:8.3f}  {'PASS' if worst <= limit else 'MISS'}")
 
 
+# ---------------------------------------------------------------------------
+# Construction: arrays from nested tuples and lists against the flat read of
+# the same elements, PyGLM's dmat2 and dmat3, and NumPy; the range, fill and
+# joining functions and the closeness tests against NumPy's.
+#
+#     PYTHONPATH=<build dir> python bench/bench.py --construction [--quick]
+
+C, S = math.cos(0.5), math.sin(0.5)
+ROTATION = ((C, -S), (S, C))
+MATRIX3 = ((1.5, -2.25, 3.125), (0.5, 4.0, -1.75), (2.5, -0.125, 6.0))
+
+# op: (label, pebblenum statement, {peer: statement}); the statements see
+# construction_namespace()'s names.
+CONSTRUCTION_OPS = {
+    "flat4": ("array(4 floats, flat tuple)", "array(flat2)", {"numpy": "np_array(flat2)"}),
+    "nested22": ("array(2x2 nested tuple)", "array(rot)",
+                 {"flat": "array(flat2)", "dmat2": "dmat2(rot)", "dmat2 of 4": "dmat2(c, ms, s, c)",
+                  "numpy": "np_array(rot)"}),
+    "built22": ("array(((c, -s), (s, c))) built in the loop", "array(((c, -s), (s, c)))",
+                {"flat": "array((c, -s, s, c))", "dmat2": "dmat2(((c, -s), (s, c)))",
+                 "dmat2 of 4": "dmat2(c, -s, s, c)", "numpy": "np_array(((c, -s), (s, c)))"}),
+    "list22": ("array(2x2 nested list)", "array(rot_list)",
+               {"flat": "array(flat2_list)", "dmat2": "dmat2(rot_list)", "numpy": "np_array(rot_list)"}),
+    "nested33": ("array(3x3 nested tuple)", "array(m3)",
+                 {"flat": "array(flat3)", "dmat3": "dmat3(m3)", "numpy": "np_array(m3)"}),
+    "nested_int22": ("array(2x2 nested tuple of ints)", "array(int22)",
+                     {"flat": "array(int4)", "numpy": "np_array(int22)"}),
+    "arange": ("arange(10)", "arange(10)", {"numpy": "np.arange(10)"}),
+    "arange_float": ("arange(0.0, 1.0, 0.1)", "arange(0.0, 1.0, 0.1)", {"numpy": "np.arange(0.0, 1.0, 0.1)"}),
+    "linspace": ("linspace(0.0, 1.0, 5)", "linspace(0.0, 1.0, 5)", {"numpy": "np.linspace(0.0, 1.0, 5)"}),
+    "full": ("full((3, 3), 0.5)", "full((3, 3), 0.5)", {"numpy": "np.full((3, 3), 0.5)"}),
+    "concatenate": ("concatenate((v, w))", "concatenate((v, w))", {"numpy": "np.concatenate((nv, nw))"}),
+    "stack": ("stack((v, w, v))", "stack((v, w, v))", {"numpy": "np.stack((nv, nw, nv))"}),
+    "allclose": ("allclose(v, w)", "allclose(v, v2)", {"numpy": "np.allclose(nv, nv2)"}),
+    "array_equal": ("array_equal(v, v2)", "array_equal(v, v2)", {"numpy": "np.array_equal(nv, nv2)"}),
+}
+
+# (text, op, peer, limit)
+CONSTRUCTION_TARGETS = [
+    ("2x2 nested tuple vs the flat read", "nested22", "flat", 1.3),
+    ("2x2 nested list vs the flat read", "list22", "flat", 1.3),
+    ("3x3 nested tuple vs the flat read", "nested33", "flat", 1.3),
+    ("2x2 nested tuple vs glm.dmat2(tuple)", "nested22", "dmat2", 1.0),
+    ("((c, -s), (s, c)) vs glm.dmat2(((c, -s), (s, c)))", "built22", "dmat2", 1.0),
+]
+
+
+def construction_namespace():
+    flat2 = tuple(x for row in ROTATION for x in row)
+    v, w = (1.5, -2.25, 3.125), (0.5, 4.0, -1.75)
+    ns = {name: getattr(pn, name) for name in
+          ("array", "arange", "linspace", "full", "concatenate", "stack", "allclose", "array_equal")}
+    ns.update(rot=ROTATION, flat2=flat2, rot_list=[list(r) for r in ROTATION], flat2_list=list(flat2),
+              m3=MATRIX3, flat3=tuple(x for row in MATRIX3 for x in row), int22=((1, -2), (3, 4)),
+              int4=(1, -2, 3, 4), c=C, s=S, ms=-S, v=pn.array(v), w=pn.array(w), v2=pn.array(v))
+    if np is not None:
+        ns.update(np=np, np_array=np.array, nv=np.array(v), nw=np.array(w), nv2=np.array(v))
+    if glm is not None:
+        ns.update(dmat2=glm.dmat2, dmat3=glm.dmat3)
+    return ns
+
+
+def construction_main(argv):
+    p = argparse.ArgumentParser(prog="bench.py --construction",
+                                description="arrays made from nested sequences, ranges and joins")
+    p.add_argument("--quick", action="store_true", help="few rounds")
+    args = p.parse_args(argv)
+    args.target = 0.002 if args.quick else 0.02
+    args.repeat = 3 if args.quick else 9
+    print_header(environment())
+    ns = construction_namespace()
+    cases, missing = [], []
+    for op, (_, mine, peers) in CONSTRUCTION_OPS.items():
+        cases.append(Case((op, "pebblenum"), make_timer(mine, ns)))
+        for peer, stmt in peers.items():
+            try:
+                eval(stmt, dict(ns))
+            except (NameError, AttributeError, TypeError) as e:
+                missing.append(f"{op}, {peer}: {type(e).__name__}: {e}")
+                continue
+            cases.append(Case((op, peer), make_timer(stmt, ns)))
+    overhead = measure(cases, args)
+    times = {c.key: max(c.best - overhead, 0.0) for c in cases}
+    print(f"loop overhead {overhead * 1e9:.1f} ns subtracted; ns per call, and pebblenum / peer\n")
+    for op, (label, _, peers) in CONSTRUCTION_OPS.items():
+        mine = times[(op, "pebblenum")]
+        cells = [f"{peer} {times[(op, peer)] * 1e9:.1f} ({mine / times[(op, peer)]:.2f}x)"
+                 for peer in peers if (op, peer) in times and times[(op, peer)]]
+        print(f"  {label:<46} {mine * 1e9:7.1f}   " + ", ".join(cells))
+    for line in missing:
+        print(f"  (not timed: {line})")
+    print("\nTargets (pebblenum / peer, same run)")
+    for text, op, peer, limit in CONSTRUCTION_TARGETS:
+        if (op, peer) not in times:
+            print(f"  {text:<52} <= {limit:<5.3g} {'':>8}  (peer missing)")
+            continue
+        ratio = times[(op, "pebblenum")] / times[(op, peer)]
+        print(f"  {text:<52} <= {limit:<5.3g} {ratio:8.3f}  {'PASS' if ratio <= limit else 'MISS'}")
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--scaling"]:
         scaling_main(sys.argv[2:])
     elif sys.argv[1:2] == ["--long"]:
         long_main(sys.argv[2:])
+    elif sys.argv[1:2] == ["--construction"]:
+        construction_main(sys.argv[2:])
     else:
         main()
