@@ -419,11 +419,140 @@ static PyObject *from_flat_numbers(PyObject *in, Dtype *dtype, Dtype min_dtype, 
     return result;
 }
 
+// The items of a tuple, or of a list where the GIL is held, read in place.
+// With the GIL no Python code runs while plain numbers are read, so a list
+// cannot change; without it another thread may change one at any time, so
+// lists go to the general path, which holds their critical sections.
+static inline bool items_in_place(PyObject *o, PyObject *const **items, Py_ssize_t *n) {
+    if (PyTuple_CheckExact(o)) {
+        *items = reinterpret_cast<PyTupleObject *>(o)->ob_item;
+        *n = PyTuple_GET_SIZE(o);
+        return true;
+    }
+#ifndef Py_GIL_DISABLED
+    if (PyList_CheckExact(o)) {
+        *items = reinterpret_cast<PyListObject *>(o)->ob_item;
+        *n = PyList_GET_SIZE(o);
+        return true;
+    }
+#endif
+    return false;
+}
+
+// Whether the first item of a tuple (or list) read in place is one too.
+static inline bool nests_sequences(PyObject *in) {
+    PyObject *const *items, *const *inner;
+    Py_ssize_t n, m;
+    return items_in_place(in, &items, &n) && n > 0 && items_in_place(items[0], &inner, &m);
+}
+
+// n plain numbers of T or a narrower type into out; false at the first
+// other object.
+template <typename T>
+static inline bool read_plain_numbers(PyObject *const *items, size_t n, T *out) {
+    for (size_t i = 0; i < n; ++i) {
+        PyObject *item = items[i];
+        // Floats first, the commonest.
+        if constexpr (!std::is_same_v<T, long>) {
+            if (Py_IS_TYPE(item, &PyFloat_Type)) {
+                out[i] = plain_number_value<T, double>(item);
+                continue;
+            }
+        }
+        const Dtype kind = plain_number_kind(item);
+        if (kind > Dtype_of<T>::value) return false;  // NONE too
+        out[i] = plain_number_as<T>(item, kind);
+    }
+    return true;
+}
+
+template <typename T>
+static inline bool read_rows(PyObject *const *rows, const size_t *shape, T *out) {
+    for (size_t i = 0; i < shape[0]; ++i, out += shape[1]) {
+        PyObject *const *numbers;
+        Py_ssize_t n;
+        if (!items_in_place(rows[i], &numbers, &n) || size_t(n) != shape[1] ||
+            !read_plain_numbers(numbers, shape[1], out))
+            return false;
+    }
+    return true;
+}
+
+// rows are the items of the outermost sequence; every sequence below must
+// have its level's length, and the innermost ones hold plain numbers.
+template <typename T>
+static PyObject *readin_nested_numbers(PyObject *const *rows, int ndim, const size_t *shape, size_t size) {
+    PyObject *result = make_of_shape<T>(ndim, shape, size);
+    if (!result) return nullptr;
+    T *out = data_of<T>(result);
+    PyObject *const *items[max_ndim];
+    items[0] = rows;
+    const int innermost = ndim - 1;
+    // A matrix, the commonest, row by row.
+    const bool read = ndim == 2 ? read_rows(rows, shape, out) : walk_nested(
+        ndim, shape,
+        [&](int d, size_t i) {
+            Py_ssize_t n;
+            return items_in_place(items[d - 1][i], &items[d], &n) && size_t(n) == shape[d];
+        },
+        [&] {
+            if (!read_plain_numbers(items[innermost], shape[innermost], out)) return false;
+            out += shape[innermost];
+            return true;
+        },
+        [](int, bool) { return true; });
+    if (read) return result;
+    Py_DECREF(result);
+    return nullptr;
+}
+
+using Readin_nested = PyObject *(*)(PyObject *const *, int, const size_t *, size_t);
+static const Readin_nested readin_nested_dtable[3] = {readin_nested_numbers<long>, readin_nested_numbers<double>,
+                                                      readin_nested_numbers<Complex>};
+
+// Nested tuples (and lists) of plain numbers, a matrix or more, read in one
+// pass into an array of the first number's type, or of a wider one when a
+// wider number follows.  The shape is that of the first items; anything else
+// (other lengths, other objects, empty levels) gives null without an
+// exception set, for the general path to read or refuse.
+static PyObject *from_nested_numbers(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
+    PyObject *const *rows, *const *items;
+    Py_ssize_t n;
+    if (!items_in_place(in, &rows, &n)) return nullptr;
+    size_t shape[max_ndim];
+    shape[0] = size_t(n);
+    int ndim = 1;
+    PyObject *first = rows[0];
+    while (items_in_place(first, &items, &n)) {
+        if (n == 0 || ndim == max_ndim) return nullptr;
+        shape[ndim++] = size_t(n);
+        first = items[0];
+    }
+    const Dtype found = plain_number_kind(first);
+    if (found == NONE || (as_matrix && ndim != 2)) return nullptr;
+    size_t size;
+    if (!checked_size(ndim, shape, &size)) return nullptr;
+    Dtype t = choose_dtype(*dtype, found, min_dtype);
+    PyObject *result = readin_nested_dtable[t](rows, ndim, shape, size);
+    // Ints then a float, or a complex number after either.
+    while (!result && t < COMPLEX && *dtype == NONE && !PyErr_Occurred()) {
+        t = Dtype(t + 1);
+        result = readin_nested_dtable[t](rows, ndim, shape, size);
+    }
+    if (result) *dtype = t;
+    return result;
+}
+
 PyObject *array_from_arraylike(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
     Dtype source = dtype_of_array(in);
     if (source != NONE) return from_array(in, source, dtype, min_dtype, as_matrix);
-    PyObject *flat = from_flat_numbers(in, dtype, min_dtype, as_matrix);
-    if (flat || PyErr_Occurred()) return flat;
+    if (nests_sequences(in)) {
+        PyObject *nested = from_nested_numbers(in, dtype, min_dtype, as_matrix);
+        if (nested || PyErr_Occurred()) return nested;
+    } else {
+        PyObject *flat = from_flat_numbers(in, dtype, min_dtype, as_matrix);
+        if (flat || PyErr_Occurred()) return flat;
+    }
     if (!PySequence_Check(in)) return from_scalar(in, dtype, min_dtype, as_matrix);
     if (PyObject_CheckBuffer(in)) {
         PyObject *result = array_from_buffer(in, dtype, min_dtype, as_matrix);

@@ -20,6 +20,9 @@ zi, zc = pn.array(7), pn.array(1 + 2j)
 empty = pn.zeros((2, 0))
 row = [1.0, 2.0, 3.0]
 nested = [[1, 2], [3, 4.5]]
+nested_tuples = ((1.5, 2.0), (3.0, 4.0))
+ints_then_complex = (((1, 2), [3, 4.5]), ((5, 6), (7, 8j)))
+irregular = ((1.0, 2.0), (3.0,))
 tup = (1, 2, 3)
 
 
@@ -99,6 +102,10 @@ CASES = [
     ("array_equal-bad", lambda: pn.array_equal(vi, bad_list), [vi, bad_list], ZeroDivisionError),
     ("array-list", lambda: pn.array(row), [row], None),
     ("array-nested", lambda: pn.array(nested), [nested, nested[0], nested[1]], None),
+    ("array-nested-tuples", lambda: pn.array(nested_tuples), [nested_tuples, nested_tuples[0]], None),
+    ("array-nested-tuples-int", lambda: pn.array(nested_tuples, int), [nested_tuples, int], None),
+    ("array-nested-ints-then-complex", lambda: pn.array(ints_then_complex), [ints_then_complex], None),
+    ("array-nested-irregular", lambda: pn.array(irregular), [irregular, irregular[1]], ValueError),
     ("array-array", lambda: pn.array(vi), [vi], None),
     ("array-convert", lambda: pn.array(vi, complex), [vi], None),
     ("array-refused", lambda: pn.array(vc, int), [vc], TypeError),
