@@ -382,7 +382,8 @@ PyObject *full(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
 // ---------------------------------------------------------------------------
 // concatenate and stack
 
-// The items of seq as a new tuple of arrays, and their common element type.
+// The items of seq as a tuple of arrays (the items themselves when they all
+// are arrays), and their common element type.
 static PyObject *operand_arrays(PyObject *seq, const char *joining, Dtype *common) {
     Ref items(PySequence_Tuple(seq));  // a list is copied under its lock
     if (!items) return nullptr;
@@ -391,10 +392,20 @@ static PyObject *operand_arrays(PyObject *seq, const char *joining, Dtype *commo
         PyErr_Format(PyExc_ValueError, "need at least one array to %s", joining);
         return nullptr;
     }
+    Dtype t = LONG;
+    Py_ssize_t i = 0;
+    for (; i < n; ++i) {
+        const Dtype d = dtype_of_array(PyTuple_GET_ITEM(items.get(), i));
+        if (d == NONE) break;
+        if (d > t) t = d;
+    }
+    if (i == n) {
+        *common = t;
+        return items.release();
+    }
     Ref arrays(PyTuple_New(n));
     if (!arrays) return nullptr;
-    Dtype t = LONG;
-    for (Py_ssize_t i = 0; i < n; ++i) {
+    for (i = 0; i < n; ++i) {
         Dtype d = NONE;
         PyObject *a = array_from_arraylike(PyTuple_GET_ITEM(items.get(), i), &d, LONG, false);
         if (!a) return nullptr;
@@ -423,11 +434,14 @@ static PyObject *joined(PyObject *arrays, int ndim, const size_t *shape, int axi
     size_t size;
     PyObject *result = Array<T>::make(ndim, shape, &size);
     if (!result || size == 0) return result;
-    const size_t outer = calc_size(axis, shape), row = size / outer;
+    const size_t outer = calc_size(axis, shape), row = calc_size(ndim - axis, shape + axis);
     T *out = data_of<T>(result);
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(arrays); ++i) {
         PyObject *a = PyTuple_GET_ITEM(arrays, i);
-        const size_t run = element_count(a) / outer;
+        size_t *a_shape;
+        const int a_ndim = ndim_shape(a, &a_shape);
+        // Its lengths from the axis on (all of them when flattened, at axis 0).
+        const size_t run = calc_size(a_ndim - axis, a_shape + axis);
         const Dtype from = dtype_of_array(a);
         for (size_t o = 0; o < outer; ++o) {
             T *dst = out + o * row;

@@ -161,6 +161,17 @@ def test_joined_lengths_beyond_the_limit_are_refused():
     assert tuple(pn.concatenate([pn.zeros((2**61, 0))] * 3).shape) == (3 * 2**61, 0)
 
 
+@pytest.mark.parametrize("axis", [0, 1, -1, 2, None])
+def test_joining_arrays_only_as_numpy(axis):
+    # Operands that are all arrays already are used as they are.
+    m, f = pn.array([[1, 2], [3, 4]]), pn.array([[0.5, -1.0]])
+    nm, nf = np.array([[1, 2], [3, 4]]), np.array([[0.5, -1.0]])
+    if axis in (0, None):
+        same_as_numpy(pn.concatenate((m, f, m), axis), np.concatenate((nm, nf, nm), axis))
+    if axis is not None:
+        same_as_numpy(pn.stack((m, m * 0.5), axis), np.stack((nm, nm * 0.5), axis))
+
+
 def test_joining_takes_any_iterable():
     same_as_numpy(pn.concatenate(x for x in [[1], [2j]]), np.concatenate([[1], [2j]]))
     same_as_numpy(pn.stack(iter([[1, 2], [3, 4]]), 1), np.stack([[1, 2], [3, 4]], 1))

@@ -86,6 +86,8 @@ CASES = [
     ("full-negative", lambda: pn.full(-1, 0), [], ValueError),
     ("concatenate", lambda: pn.concatenate([vi, vf, row]), [vi, vf, row], None),
     ("concatenate-axis", lambda: pn.concatenate((mi, mf), -1), [mi, mf], None),
+    ("concatenate-arrays", lambda: pn.concatenate((vi, vf, vi)), [vi, vf], None),
+    ("stack-arrays-axis", lambda: pn.stack((mi, mf), -1), [mi, mf], None),
     ("concatenate-flat", lambda: pn.concatenate([mi, zi], None), [mi, zi], None),
     ("concatenate-0d", lambda: pn.concatenate([zi, zi]), [zi], ValueError),
     ("concatenate-mismatch", lambda: pn.concatenate([mi, vi]), [mi, vi], ValueError),

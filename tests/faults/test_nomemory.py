@@ -77,6 +77,8 @@ OPERATIONS = ops(
     ("full-int", pn.full, (), 2, int),
     ("concatenate", pn.concatenate, [V, F, [7, 8]]),
     ("concatenate-axis", pn.concatenate, (M, MF), -1),
+    ("concatenate-arrays", pn.concatenate, (V, F, V)),
+    ("stack-arrays-axis", pn.stack, (M, MF), -1),
     ("concatenate-flat", pn.concatenate, [M, S], None),
     ("concatenate-mismatch", pn.concatenate, [M, V]),
     ("stack", pn.stack, [V, F], 1),
