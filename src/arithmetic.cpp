@@ -8,6 +8,7 @@
 #include "complex_lanes.h"
 #include "construction.h"
 #include "elements.h"
+#include "math_functions.h"
 #include "numbers.h"
 #include "products.h"
 #include "vector_units.h"
@@ -388,6 +389,8 @@ template struct Binary_op<True_divide>;
 template struct Binary_op<Maximum>;
 template struct Binary_op<Minimum>;
 template struct Binary_op<Power>;
+template struct Binary_op<Arctan2>;
+template struct Binary_op<Hypot>;
 
 // Room for 16 extents of up to 20 digits, each after a separator.
 using Extents_text = char[max_ndim * 22 + 1];
@@ -657,6 +660,12 @@ template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
 template PyObject *apply_unary_ufunc<Sqrt<long>>(PyObject *);
 template PyObject *apply_unary_ufunc<Sqrt<double>>(PyObject *);
 template PyObject *apply_unary_ufunc<Sqrt<Complex>>(PyObject *);
+#define MATH_INSTANCES(Op)                                          \
+    template PyObject *apply_unary_ufunc<Op<long>>(PyObject *);     \
+    template PyObject *apply_unary_ufunc<Op<double>>(PyObject *);   \
+    template PyObject *apply_unary_ufunc<Op<Complex>>(PyObject *);
+MATH_UNARY_FUNCTIONS(MATH_INSTANCES)
+#undef MATH_INSTANCES
 // The number slots of the array types.
 template PyObject *apply_unary_ufunc<Positive<long>>(PyObject *);
 template PyObject *apply_unary_ufunc<Positive<double>>(PyObject *);

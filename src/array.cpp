@@ -9,6 +9,7 @@
 #include "comparison.h"
 #include "hashing.h"
 #include "indexing.h"
+#include "math_functions.h"
 #include "methods.h"
 #include "pickling.h"
 #include "products.h"
@@ -69,6 +70,11 @@ PyMethodDef Array<T>::methods[] = {
     {"flatten", flatten<T>, METH_NOARGS, "flatten($self, /)\n--\n\nReturn the 1-d array of the elements in row-major order."},
     {"__sizeof__", size_of<T>, METH_NOARGS, "__sizeof__($self, /)\n--\n\nSize of the array in memory, in bytes."},
     {"__reduce__", reduce<T>, METH_NOARGS, "__reduce__($self, /)\n--\n\nHelper for pickle."},
+    {"round", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(round_method<T>)), METH_FASTCALL,
+     round_method_doc},
+    {"__round__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(round_method<T>)), METH_FASTCALL,
+     dunder_round_doc},
+    {"__format__", format_method, METH_O, format_method_doc},
     // NumPy reads the buffer; __array__ is for code that asks for the method
     // (NumPy's stubs among it).
     {"__array__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(to_numpy)), METH_VARARGS | METH_KEYWORDS,

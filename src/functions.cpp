@@ -5,6 +5,7 @@
 #include "closeness.h"
 #include "construction.h"
 #include "factories.h"
+#include "math_functions.h"
 #include "methods.h"
 #include "pickling.h"
 #include "products.h"
@@ -190,6 +191,27 @@ FUNCTION_NAME(clip);
 FUNCTION_NAME(sqrt);
 FUNCTION_NAME(cross);
 FUNCTION_NAME(sum);
+FUNCTION_NAME(sin);
+FUNCTION_NAME(cos);
+FUNCTION_NAME(tan);
+FUNCTION_NAME(arcsin);
+FUNCTION_NAME(arccos);
+FUNCTION_NAME(arctan);
+FUNCTION_NAME(arctan2);
+FUNCTION_NAME(sinh);
+FUNCTION_NAME(cosh);
+FUNCTION_NAME(tanh);
+FUNCTION_NAME(exp);
+FUNCTION_NAME(expm1);
+FUNCTION_NAME(log);
+FUNCTION_NAME(log1p);
+FUNCTION_NAME(log2);
+FUNCTION_NAME(log10);
+FUNCTION_NAME(hypot);
+FUNCTION_NAME(sign);
+FUNCTION_NAME(trunc);
+FUNCTION_NAME(degrees);
+FUNCTION_NAME(radians);
 #undef FUNCTION_NAME
 
 // The optional second argument, the element type.
@@ -316,6 +338,12 @@ static PyObject *unary_ufunc_round(PyObject *, PyObject *const *args, Py_ssize_t
     return apply_unary(operation_dtable, args[0]);
 }
 
+// round(a) as floor and ceil; round(a, decimals) to that many decimals.
+static PyObject *round(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (nargs == 2 && !(kwnames && PyTuple_GET_SIZE(kwnames))) return round_to_decimals(args[0], args[1]);
+    return unary_ufunc_round<Nearest, round_name>(module, args, nargs, kwnames);
+}
+
 // ---------------------------------------------------------------------------
 // The module function table
 
@@ -346,7 +374,7 @@ PyMethodDef functions[] = {
     {"abs", vectorcall(unary_ufunc<Absolute, abs_name>), positional, UNARY_UFUNC_DOC("abs")},
     {"absolute", vectorcall(unary_ufunc<Absolute, absolute_name>), positional, UNARY_UFUNC_DOC("absolute")},
     {"conjugate", vectorcall(unary_ufunc<Conjugate, conjugate_name>), positional, UNARY_UFUNC_DOC("conjugate")},
-    {"round", vectorcall(unary_ufunc_round<Nearest, round_name>), positional, UNARY_UFUNC_DOC("round")},
+    {"round", vectorcall(round), positional, round_doc},
     {"floor", vectorcall(unary_ufunc_round<Floor, floor_name>), positional, UNARY_UFUNC_DOC("floor")},
     {"ceil", vectorcall(unary_ufunc_round<Ceil, ceil_name>), positional, UNARY_UFUNC_DOC("ceil")},
     {"matmul", vectorcall(matmul), positional, matmul_doc},
@@ -357,5 +385,26 @@ PyMethodDef functions[] = {
     {"sqrt", vectorcall(unary_ufunc<Sqrt, sqrt_name>), positional, UNARY_UFUNC_DOC("sqrt")},
     {"cross", vectorcall(cross), positional, cross_doc},
     {"sum", vectorcall(sum), positional, sum_doc},
+    {"sin", vectorcall(unary_ufunc<Sin, sin_name>), positional, sin_doc},
+    {"cos", vectorcall(unary_ufunc<Cos, cos_name>), positional, cos_doc},
+    {"tan", vectorcall(unary_ufunc<Tan, tan_name>), positional, tan_doc},
+    {"arcsin", vectorcall(unary_ufunc<Arcsin, arcsin_name>), positional, arcsin_doc},
+    {"arccos", vectorcall(unary_ufunc<Arccos, arccos_name>), positional, arccos_doc},
+    {"arctan", vectorcall(unary_ufunc<Arctan, arctan_name>), positional, arctan_doc},
+    {"arctan2", vectorcall(binary_ufunc<Arctan2, arctan2_name>), positional, arctan2_doc},
+    {"sinh", vectorcall(unary_ufunc<Sinh, sinh_name>), positional, sinh_doc},
+    {"cosh", vectorcall(unary_ufunc<Cosh, cosh_name>), positional, cosh_doc},
+    {"tanh", vectorcall(unary_ufunc<Tanh, tanh_name>), positional, tanh_doc},
+    {"exp", vectorcall(unary_ufunc<Exp, exp_name>), positional, exp_doc},
+    {"expm1", vectorcall(unary_ufunc<Expm1, expm1_name>), positional, expm1_doc},
+    {"log", vectorcall(unary_ufunc<Log, log_name>), positional, log_doc},
+    {"log1p", vectorcall(unary_ufunc<Log1p, log1p_name>), positional, log1p_doc},
+    {"log2", vectorcall(unary_ufunc<Log2, log2_name>), positional, log2_doc},
+    {"log10", vectorcall(unary_ufunc<Log10, log10_name>), positional, log10_doc},
+    {"hypot", vectorcall(binary_ufunc<Hypot, hypot_name>), positional, hypot_doc},
+    {"sign", vectorcall(unary_ufunc<Sign, sign_name>), positional, sign_doc},
+    {"trunc", vectorcall(unary_ufunc<Trunc, trunc_name>), positional, trunc_doc},
+    {"degrees", vectorcall(unary_ufunc<Degrees, degrees_name>), positional, degrees_doc},
+    {"radians", vectorcall(unary_ufunc<Radians, radians_name>), positional, radians_doc},
     {nullptr, nullptr, 0, nullptr},
 };
