@@ -11,9 +11,9 @@
 #include "arithmetic.h"
 
 // ---------------------------------------------------------------------------
-// Complex functions, computed as cmath computes them.  Where a part is not
-// finite, C's complex functions give the values of C99's Annex G, which
-// cmath's tables of special values hold too.
+// Complex functions, computed as cmath computes them.  A part that is not
+// finite takes C99's special values, from tables by the class of each part
+// (as cmath's own); where cmath raises, C's complex functions give them.
 
 static const double large_double = DBL_MAX / 4.0;
 static const double sqrt_large_double = std::sqrt(DBL_MAX / 4.0);
@@ -22,14 +22,158 @@ static const double sqrt_dbl_min = std::sqrt(DBL_MIN);
 
 static inline bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
-static inline Complex from_c(_Complex double r) { return Complex(__real__ r, __imag__ r); }
+// C's own functions of finite values agree with cmath's bit for bit for these.
+#define C_COMPLEX_FUNCTION(name)                                   \
+    static inline Complex c_##name(Complex z) {                    \
+        const _Complex double r = __builtin_c##name(c_complex(z)); \
+        return Complex(__real__ r, __imag__ r);                    \
+    }
+C_COMPLEX_FUNCTION(sinh)
+C_COMPLEX_FUNCTION(cosh)
+C_COMPLEX_FUNCTION(exp)
+#undef C_COMPLEX_FUNCTION
 
 // i z, and -i z.
 static inline Complex times_i(Complex z) { return Complex(-z.imag(), z.real()); }
 static inline Complex times_minus_i(Complex z) { return Complex(z.imag(), -z.real()); }
 
+// The classes of a part: -inf, negative, -0, +0, positive, +inf, NaN.
+enum Part_class { minus_inf, negative, minus_zero, plus_zero, positive, plus_inf, not_a_number };
+
+static inline int part_class(double v) {
+    if (std::isnan(v)) return not_a_number;
+    if (std::isinf(v)) return v > 0.0 ? plus_inf : minus_inf;
+    if (v == 0.0) return std::signbit(v) ? minus_zero : plus_zero;
+    return v > 0.0 ? positive : negative;
+}
+
+// Where an infinite real part meets a finite nonzero imaginary one, the
+// result depends on the imaginary part's value, not only its class.
+static inline bool by_value(Complex z) {
+    return std::isinf(z.real()) && std::isfinite(z.imag()) && z.imag() != 0.0;
+}
+
+namespace special {
+constexpr double N = std::numeric_limits<double>::quiet_NaN(), I = inf, P = M_PI, P2 = M_PI / 2.0,
+                 P4 = M_PI / 4.0, P34 = 0.75 * M_PI;
+// Rows by the real part's class, columns by the imaginary part's; entries
+// of two finite parts are never read.
+static const Complex exp_special[7][7] = {
+    {{0, 0}, {N, N}, {0, -0.}, {0, 0}, {N, N}, {0, 0}, {0, 0}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{I, N}, {N, N}, {I, -0.}, {I, 0}, {N, N}, {I, N}, {I, N}},
+    {{N, N}, {N, N}, {N, -0.}, {N, 0}, {N, N}, {N, N}, {N, N}},
+};
+static const Complex sinh_special[7][7] = {
+    {{I, N}, {N, N}, {-I, -0.}, {-I, 0}, {N, N}, {I, N}, {I, N}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{-0., N}, {N, N}, {N, N}, {N, N}, {N, N}, {-0., N}, {0, N}},
+    {{0, N}, {N, N}, {N, N}, {N, N}, {N, N}, {0, N}, {0, N}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{I, N}, {N, N}, {I, -0.}, {I, 0}, {N, N}, {I, N}, {I, N}},
+    {{N, N}, {N, N}, {N, -0.}, {N, 0}, {N, N}, {N, N}, {N, N}},
+};
+static const Complex cosh_special[7][7] = {
+    {{I, N}, {N, N}, {I, 0}, {I, -0.}, {N, N}, {I, N}, {I, N}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{N, 0}, {N, N}, {N, N}, {N, N}, {N, N}, {N, 0}, {N, 0}},
+    {{N, 0}, {N, N}, {N, N}, {N, N}, {N, N}, {N, 0}, {N, 0}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{I, N}, {N, N}, {I, -0.}, {I, 0}, {N, N}, {I, N}, {I, N}},
+    {{N, N}, {N, N}, {N, 0}, {N, 0}, {N, N}, {N, N}, {N, N}},
+};
+static const Complex tanh_special[7][7] = {
+    {{-1, 0}, {N, N}, {-1, -0.}, {-1, 0}, {N, N}, {-1, 0}, {-1, 0}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{-0., N}, {N, N}, {N, N}, {N, N}, {N, N}, {-0., N}, {N, N}},
+    {{0, N}, {N, N}, {N, N}, {N, N}, {N, N}, {0, N}, {N, N}},
+    {{N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}, {N, N}},
+    {{1, 0}, {N, N}, {1, -0.}, {1, 0}, {N, N}, {1, 0}, {1, 0}},
+    {{N, N}, {N, N}, {N, -0.}, {N, 0}, {N, N}, {N, N}, {N, N}},
+};
+static const Complex asinh_special[7][7] = {
+    {{-I, -P4}, {-I, -0.}, {-I, -0.}, {-I, 0}, {-I, 0}, {-I, P4}, {-I, N}},
+    {{-I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {-I, P2}, {N, N}},
+    {{-I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {-I, P2}, {N, N}},
+    {{I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {I, P2}, {N, N}},
+    {{I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {I, P2}, {N, N}},
+    {{I, -P4}, {I, -0.}, {I, -0.}, {I, 0}, {I, 0}, {I, P4}, {I, N}},
+    {{I, N}, {N, N}, {N, -0.}, {N, 0}, {N, N}, {I, N}, {N, N}},
+};
+static const Complex acos_special[7][7] = {
+    {{P34, I}, {P, I}, {P, I}, {P, -I}, {P, -I}, {P34, -I}, {N, I}},
+    {{P2, I}, {N, N}, {N, N}, {N, N}, {N, N}, {P2, -I}, {N, N}},
+    {{P2, I}, {N, N}, {N, N}, {N, N}, {N, N}, {P2, -I}, {P2, N}},
+    {{P2, I}, {N, N}, {N, N}, {N, N}, {N, N}, {P2, -I}, {P2, N}},
+    {{P2, I}, {N, N}, {N, N}, {N, N}, {N, N}, {P2, -I}, {N, N}},
+    {{P4, I}, {0, I}, {0, I}, {0, -I}, {0, -I}, {P4, -I}, {N, I}},
+    {{N, I}, {N, N}, {N, N}, {N, N}, {N, N}, {N, -I}, {N, N}},
+};
+static const Complex atanh_special[7][7] = {
+    {{-0., -P2}, {-0., -P2}, {-0., -P2}, {-0., P2}, {-0., P2}, {-0., P2}, {-0., N}},
+    {{-0., -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {-0., P2}, {N, N}},
+    {{-0., -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {-0., P2}, {-0., N}},
+    {{0, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {0, P2}, {0, N}},
+    {{0, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {0, P2}, {N, N}},
+    {{0, -P2}, {0, -P2}, {0, -P2}, {0, P2}, {0, P2}, {0, P2}, {0, N}},
+    {{0, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {0, P2}, {N, N}},
+};
+static const Complex log_special[7][7] = {
+    {{I, -P34}, {I, -P}, {I, -P}, {I, P}, {I, P}, {I, P34}, {I, N}},
+    {{I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {I, P2}, {N, N}},
+    {{I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {I, P2}, {N, N}},
+    {{I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {I, P2}, {N, N}},
+    {{I, -P2}, {N, N}, {N, N}, {N, N}, {N, N}, {I, P2}, {N, N}},
+    {{I, -P4}, {I, -0.}, {I, -0.}, {I, 0}, {I, 0}, {I, P4}, {I, N}},
+    {{I, N}, {N, N}, {N, N}, {N, N}, {N, N}, {I, N}, {N, N}},
+};
+
+}  // namespace special
+
+static inline Complex special_value(const Complex (&table)[7][7], Complex z) {
+    return table[part_class(z.real())][part_class(z.imag())];
+}
+
+Complex cmath_exp(Complex z) {
+    if (finite(z)) return c_exp(z);
+    if (by_value(z)) {
+        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+        if (z.real() > 0.0) return Complex(std::copysign(inf, c), std::copysign(inf, s));
+        return Complex(std::copysign(0.0, c), std::copysign(0.0, s));
+    }
+    return special_value(special::exp_special, z);
+}
+
+Complex cmath_sinh(Complex z) {
+    if (finite(z)) return c_sinh(z);
+    if (by_value(z)) {
+        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+        return Complex(std::copysign(inf, c) * std::copysign(1.0, z.real()), std::copysign(inf, s));
+    }
+    return special_value(special::sinh_special, z);
+}
+
+Complex cmath_cosh(Complex z) {
+    if (finite(z)) return c_cosh(z);
+    if (by_value(z)) {
+        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+        return Complex(std::copysign(inf, c), std::copysign(inf, s) * std::copysign(1.0, z.real()));
+    }
+    return special_value(special::cosh_special, z);
+}
+
+Complex cmath_sin(Complex z) { return times_minus_i(cmath_sinh(times_i(z))); }
+Complex cmath_cos(Complex z) { return cmath_cosh(times_i(z)); }
+
 Complex cmath_tanh(Complex z) {
-    if (!finite(z)) return from_c(__builtin_ctanh(c_complex(z)));
+    if (!finite(z)) {
+        if (by_value(z))
+            return Complex(std::copysign(1.0, z.real()), std::copysign(0.0, 2.0 * std::sin(z.imag()) * std::cos(z.imag())));
+        return special_value(special::tanh_special, z);
+    }
     const double x = z.real(), y = z.imag();
     if (std::fabs(x) > log_large_double) {
         return Complex(std::copysign(1.0, x), 4.0 * std::sin(y) * std::cos(y) * std::exp(-2.0 * std::fabs(x)));
@@ -41,17 +185,33 @@ Complex cmath_tanh(Complex z) {
 
 Complex cmath_tan(Complex z) { return times_minus_i(cmath_tanh(times_i(z))); }
 
-// log(|z| / 2) + log 2 and friends, for |z| beyond the squares' range.
-static inline double log_of_large(double x, double y) { return std::log(std::hypot(x / 2.0, y / 2.0)) + M_LN2; }
+// cmath's square root of a finite z: scaled so that no step overflows or
+// loses the subnormals.
+static Complex cmath_sqrt(Complex z) {
+    const double ax = std::fabs(z.real()), ay = std::fabs(z.imag());
+    if (ax == 0.0 && ay == 0.0) return Complex(0.0, z.imag());
+    double s;
+    if (ax < DBL_MIN && ay < DBL_MIN) {
+        constexpr int scale_up = 2 * (DBL_MANT_DIG / 2) + 1, scale_down = -(scale_up + 1) / 2;
+        const double bx = std::ldexp(ax, scale_up);
+        s = std::ldexp(std::sqrt(bx + std::hypot(bx, std::ldexp(ay, scale_up))), scale_down);
+    } else {
+        const double bx = ax / 8.0;
+        s = 2.0 * std::sqrt(bx + std::hypot(bx, ay / 8.0));
+    }
+    const double d = ay / (2.0 * s);
+    if (z.real() >= 0.0) return Complex(s, std::copysign(d, z.imag()));
+    return Complex(d, std::copysign(s, z.imag()));
+}
 
 static Complex cmath_asinh(Complex z) {
-    if (!finite(z)) return from_c(__builtin_casinh(c_complex(z)));
+    if (!finite(z)) return special_value(special::asinh_special, z);
     const double x = z.real(), y = z.imag();
-    if (std::fabs(x) > sqrt_large_double || std::fabs(y) > sqrt_large_double) {
+    if (std::fabs(x) > large_double || std::fabs(y) > large_double) {
         const double l = std::log(std::hypot(x / 2.0, y / 2.0)) + M_LN2 * 2.0;
         return Complex(y >= 0.0 ? std::copysign(l, x) : -std::copysign(l, -x), std::atan2(y, std::fabs(x)));
     }
-    const Complex s1 = c_sqrt(Complex(1.0 + y, -x)), s2 = c_sqrt(Complex(1.0 - y, x));
+    const Complex s1 = cmath_sqrt(Complex(1.0 + y, -x)), s2 = cmath_sqrt(Complex(1.0 - y, x));
     return Complex(std::asinh(s1.real() * s2.imag() - s2.real() * s1.imag()),
                    std::atan2(y, s1.real() * s2.real() - s1.imag() * s2.imag()));
 }
@@ -59,19 +219,19 @@ static Complex cmath_asinh(Complex z) {
 Complex cmath_asin(Complex z) { return times_minus_i(cmath_asinh(times_i(z))); }
 
 Complex cmath_acos(Complex z) {
-    if (!finite(z)) return from_c(__builtin_cacos(c_complex(z)));
+    if (!finite(z)) return special_value(special::acos_special, z);
     const double x = z.real(), y = z.imag();
     if (std::fabs(x) > large_double || std::fabs(y) > large_double) {
         const double l = std::log(std::hypot(x / 2.0, y / 2.0)) + M_LN2 * 2.0;
         return Complex(std::atan2(std::fabs(y), x), x < 0.0 ? -std::copysign(l, y) : std::copysign(l, -y));
     }
-    const Complex s1 = c_sqrt(Complex(1.0 - x, -y)), s2 = c_sqrt(Complex(1.0 + x, y));
+    const Complex s1 = cmath_sqrt(Complex(1.0 - x, -y)), s2 = cmath_sqrt(Complex(1.0 + x, y));
     return Complex(2.0 * std::atan2(s1.real(), s2.real()),
                    std::asinh(s2.real() * s1.imag() - s2.imag() * s1.real()));
 }
 
 static Complex cmath_atanh(Complex z) {
-    if (!finite(z)) return from_c(__builtin_catanh(c_complex(z)));
+    if (!finite(z)) return special_value(special::atanh_special, z);
     if (z.real() < 0.0) return -cmath_atanh(-z);
     const double x = z.real(), y = z.imag(), ay = std::fabs(y);
     if (x > sqrt_large_double || ay > sqrt_large_double) {
@@ -90,11 +250,11 @@ static Complex cmath_atanh(Complex z) {
 Complex cmath_atan(Complex z) { return times_minus_i(cmath_atanh(times_i(z))); }
 
 Complex cmath_log(Complex z) {
-    if (!finite(z)) return from_c(__builtin_clog(c_complex(z)));
+    if (!finite(z)) return special_value(special::log_special, z);
     const double ax = std::fabs(z.real()), ay = std::fabs(z.imag());
     double re;
     if (ax > large_double || ay > large_double) {
-        re = log_of_large(ax, ay);
+        re = std::log(std::hypot(ax / 2.0, ay / 2.0)) + M_LN2;
     } else if (ax < DBL_MIN && ay < DBL_MIN) {
         if (ax == 0.0 && ay == 0.0) return Complex(-inf, std::atan2(z.imag(), z.real()));
         // |z| would be subnormal.

@@ -8,7 +8,12 @@
 // Float elements take C's libm, as Python's math module does; complex ones
 // follow Python's cmath (its algorithms, not C's complex functions), and
 // expm1, log1p and log2, which cmath lacks, NumPy's formulas.
+Complex cmath_sin(Complex z);
+Complex cmath_cos(Complex z);
 Complex cmath_tan(Complex z);
+Complex cmath_sinh(Complex z);
+Complex cmath_cosh(Complex z);
+Complex cmath_exp(Complex z);
 Complex cmath_tanh(Complex z);
 Complex cmath_asin(Complex z);
 Complex cmath_acos(Complex z);
@@ -22,31 +27,19 @@ Complex complex_sign(Complex z);
 // math.hypot's correctly rounded norm of two floats.
 double python_hypot(double x, double y);
 
-// C's own complex functions agree with cmath's bit for bit for these.
-#define C_COMPLEX_FUNCTION(name)                                              \
-    [[maybe_unused]] static inline Complex c_##name(Complex z) {              \
-        const _Complex double r = __builtin_c##name(c_complex(z));            \
-        return Complex(__real__ r, __imag__ r);                               \
-    }
-C_COMPLEX_FUNCTION(sin)
-C_COMPLEX_FUNCTION(cos)
-C_COMPLEX_FUNCTION(sinh)
-C_COMPLEX_FUNCTION(cosh)
-C_COMPLEX_FUNCTION(exp)
-#undef C_COMPLEX_FUNCTION
 
 // Each function names its element functions: real(x), and complex(z) where
 // complex elements have one, or else the message that refuses them.
-struct Sin_of { static double real(double x) { return std::sin(x); } static Complex complex(Complex z) { return c_sin(z); } };
-struct Cos_of { static double real(double x) { return std::cos(x); } static Complex complex(Complex z) { return c_cos(z); } };
+struct Sin_of { static double real(double x) { return std::sin(x); } static Complex complex(Complex z) { return cmath_sin(z); } };
+struct Cos_of { static double real(double x) { return std::cos(x); } static Complex complex(Complex z) { return cmath_cos(z); } };
 struct Tan_of { static double real(double x) { return std::tan(x); } static Complex complex(Complex z) { return cmath_tan(z); } };
 struct Arcsin_of { static double real(double x) { return std::asin(x); } static Complex complex(Complex z) { return cmath_asin(z); } };
 struct Arccos_of { static double real(double x) { return std::acos(x); } static Complex complex(Complex z) { return cmath_acos(z); } };
 struct Arctan_of { static double real(double x) { return std::atan(x); } static Complex complex(Complex z) { return cmath_atan(z); } };
-struct Sinh_of { static double real(double x) { return std::sinh(x); } static Complex complex(Complex z) { return c_sinh(z); } };
-struct Cosh_of { static double real(double x) { return std::cosh(x); } static Complex complex(Complex z) { return c_cosh(z); } };
+struct Sinh_of { static double real(double x) { return std::sinh(x); } static Complex complex(Complex z) { return cmath_sinh(z); } };
+struct Cosh_of { static double real(double x) { return std::cosh(x); } static Complex complex(Complex z) { return cmath_cosh(z); } };
 struct Tanh_of { static double real(double x) { return std::tanh(x); } static Complex complex(Complex z) { return cmath_tanh(z); } };
-struct Exp_of { static double real(double x) { return std::exp(x); } static Complex complex(Complex z) { return c_exp(z); } };
+struct Exp_of { static double real(double x) { return std::exp(x); } static Complex complex(Complex z) { return cmath_exp(z); } };
 struct Expm1_of { static double real(double x) { return std::expm1(x); } static Complex complex(Complex z) { return complex_expm1(z); } };
 struct Log_of { static double real(double x) { return std::log(x); } static Complex complex(Complex z) { return cmath_log(z); } };
 struct Log1p_of { static double real(double x) { return std::log1p(x); } static Complex complex(Complex z) { return complex_log1p(z); } };

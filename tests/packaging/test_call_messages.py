@@ -25,7 +25,15 @@ ARITY = {
     "sqrt": (1, 1), "cross": (2, 2), "sum": (1, 2),
     "arange": (1, 4), "linspace": (2, 6), "full": (2, 3), "concatenate": (1, 2), "stack": (1, 2),
     "allclose": (2, 5), "array_equal": (2, 3),
+    "sin": (1, 1), "cos": (1, 1), "tan": (1, 1), "arcsin": (1, 1), "arccos": (1, 1), "arctan": (1, 1),
+    "sinh": (1, 1), "cosh": (1, 1), "tanh": (1, 1), "exp": (1, 1), "expm1": (1, 1), "log": (1, 1),
+    "log1p": (1, 1), "log2": (1, 1), "log10": (1, 1), "sign": (1, 1), "trunc": (1, 1),
+    "degrees": (1, 1), "radians": (1, 1), "arctan2": (2, 2), "hypot": (2, 2),
 }
+
+# round(a, decimals) is accepted beside round(a), whose messages for the
+# other counts are those of a one-argument function.
+ACCEPTED_BEYOND = {("round", 2)}
 
 
 def test_every_function_is_listed():
@@ -45,7 +53,7 @@ def count_message(fewest, most, given):
 def wrong_counts():
     for name, (fewest, most) in ARITY.items():
         for given in sorted({0, fewest - 1, most + 1, most + 2} - {-1}):
-            if not fewest <= given <= most:
+            if not fewest <= given <= most and (name, given) not in ACCEPTED_BEYOND:
                 yield name, given, count_message(fewest, most, given)
 
 
