@@ -437,7 +437,7 @@ static double round_double(double x, Py_ssize_t n) {
 // Python's round(int, n) for n < 0: ties to even, wrapping as int64 does.
 static long round_long(long x, Py_ssize_t n) {
     if (n >= 0) return x;
-    if (n < -18) return 0;  // |x| < 10**19 / 2
+    if (n < -19) return 0;  // |x| < 10**20 / 2; 10**19 still fits unsigned
     unsigned long p = 1;
     for (Py_ssize_t i = 0; i < -n; ++i) p *= 10;
     const unsigned long magnitude = x < 0 ? 0UL - as_unsigned(x) : as_unsigned(x);
