@@ -71,9 +71,9 @@ PyMethodDef Array<T>::methods[] = {
     {"__sizeof__", size_of<T>, METH_NOARGS, "__sizeof__($self, /)\n--\n\nSize of the array in memory, in bytes."},
     {"__reduce__", reduce<T>, METH_NOARGS, "__reduce__($self, /)\n--\n\nHelper for pickle."},
     {"round", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(round_method<T>)), METH_FASTCALL,
-     round_method_doc},
+     std::is_same_v<T, Complex> ? complex_round_method_doc : round_method_doc},
     {"__round__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(round_method<T>)), METH_FASTCALL,
-     dunder_round_doc},
+     std::is_same_v<T, Complex> ? complex_dunder_round_doc : dunder_round_doc},
     {"__format__", format_method, METH_O, format_method_doc},
     // NumPy reads the buffer; __array__ is for code that asks for the method
     // (NumPy's stubs among it).

@@ -566,12 +566,12 @@ UNARY_DOC(sign, "-1, 0 or 1 by the sign (ints stay ints; complex z gives z / |z|
 #undef UNARY_DOC
 
 const char arctan2_doc[] =
-    "arctan2($module, y, x, /)\n--\n\n"
-    "The angle of the point (x, y), elementwise.\n\n"
+    "arctan2($module, x1, x2, /)\n--\n\n"
+    "The angle of the point (x2, x1), elementwise: arctan(x1 / x2) in the right quadrant.\n\n"
     "Operates elementwise on two arrays, returns an array of the same shape.";
 const char hypot_doc[] =
-    "hypot($module, x, y, /)\n--\n\n"
-    "sqrt(x**2 + y**2), elementwise, without overflow.\n\n"
+    "hypot($module, x1, x2, /)\n--\n\n"
+    "sqrt(x1**2 + x2**2), elementwise, without overflow.\n\n"
     "Operates elementwise on two arrays, returns an array of the same shape.";
 const char round_doc[] =
     "round($module, x, decimals=0, /)\n--\n\n"
@@ -581,6 +581,13 @@ const char round_method_doc[] =
     "Return the array rounded to the given number of decimals, as round(a, decimals).";
 const char dunder_round_doc[] =
     "__round__($self, ndigits=0, /)\n--\n\n"
+    "round(a, ndigits): the array rounded to the given number of decimals.";
+// Complex arrays round only to a number of decimals.
+const char complex_round_method_doc[] =
+    "round($self, decimals, /)\n--\n\n"
+    "Return the array rounded to the given number of decimals, as round(a, decimals).";
+const char complex_dunder_round_doc[] =
+    "__round__($self, ndigits, /)\n--\n\n"
     "round(a, ndigits): the array rounded to the given number of decimals.";
 const char format_method_doc[] =
     "__format__($self, format_spec, /)\n--\n\n"

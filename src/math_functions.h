@@ -155,4 +155,5 @@ PyObject *format_method(PyObject *self, PyObject *spec);
 extern const char sin_doc[], cos_doc[], tan_doc[], arcsin_doc[], arccos_doc[], arctan_doc[], sinh_doc[],
     cosh_doc[], tanh_doc[], exp_doc[], expm1_doc[], log_doc[], log1p_doc[], log2_doc[], log10_doc[], trunc_doc[],
     degrees_doc[], radians_doc[], sign_doc[], arctan2_doc[], hypot_doc[], round_doc[], round_method_doc[], dunder_round_doc[],
+    complex_round_method_doc[], complex_dunder_round_doc[],
     format_method_doc[];

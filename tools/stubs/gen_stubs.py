@@ -196,6 +196,15 @@ def methods_and_keys(k):
     w(f"    def real(self) -> {real}[_N]: ...")
     w("    @property")
     w(f"    def imag(self) -> {real}[_N]: ...")
+    w("    # Without decimals as the module's round(a); complex arrays need them.")
+    for name, param in (("round", "decimals"), ("__round__", "ndigits")):
+        if k != "c":
+            unary_method(k, name)
+        method_ov(name, f"{X}[_U]", f"{param}: SupportsIndex", X)
+        method_ov(name, f"{X}[_0]", f"{param}: SupportsIndex", n)
+        method_ov(name, None, f"{param}: SupportsIndex", f"{X}[_N]")
+    w("    # A 0-d array formats as its element; others take only \"\".")
+    w("    def __format__(self, format_spec: str, /) -> str: ...")
     w("    # NumPy defers its operators to arrays of this module.")
     w("    __array_priority__: float")
     # Matrix product as dot; power elementwise, as multiplication.
@@ -226,6 +235,8 @@ def fov(name, params, ret, deprecated=False):
 
 def pairs(op):
     """(kinds of a, kinds of b, result kind): the side that decides the result names its own kind only."""
+    if op == "realfloat":
+        return [("if", "if", "f")]
     if op in ("floordiv", "mod"):
         return [("i", "i", "i"), ("f", "if", "f"), ("if", "f", "f")]
     if op == "truediv":
@@ -240,6 +251,12 @@ def scup(kinds):
 
 def binary_function(name, op):
     ps = pairs(op)
+    if op == "realfloat":  # NumPy's names, which these functions' signatures give
+        ps_fov = lambda name, params, ret: fov(name, params.replace("a: ", "x1: ").replace(", b: ", ", x2: "), ret)
+        return binary_overloads(name, ps, ps_fov)
+    binary_overloads(name, ps, fov)
+
+def binary_overloads(name, ps, fov):
     for a, b, r in ps:
         fov(name, f"a: {arr(a, '_U')}, b: {like(b)}", K[r])
         fov(name, f"a: {like(a)}, b: {arr(b, '_U')}", K[r])
@@ -495,6 +512,26 @@ def closeness():
       "atol: SupportsFloat = 1e-08, equal_nan: object = False, /) -> bool: ...")
     w("def array_equal(a1: _AnyLike | SupportsArray, a2: _AnyLike | SupportsArray, equal_nan: object = False, "
       "/) -> bool: ...")
+def round_():
+    # Without decimals as floor and ceil; with them every kind, each its own.
+    for k in "if":
+        fov("round", f"a: {K[k]}[_U]", K[k])
+    for k in "if":
+        fov("round", f"a: {SCUP[k]} | {K[k]}[_0]", NUM[k])
+    for k in "if":
+        fov("round", f"a: {K[k]}[_M]", f"{K[k]}[_M]")
+    for k in "if":
+        fov("round", f"a: {SEQ[k]}", K[k])
+    fov("round", "a: SupportsArray", "ndarray_int | ndarray_float | int | float")
+    for k in "ifc":
+        fov("round", f"a: {K[k]}[_U], decimals: SupportsIndex", K[k])
+    for k in "ifc":
+        fov("round", f"a: {SCUP[k]} | {K[k]}[_0], decimals: SupportsIndex", NUM[k])
+    for k in "ifc":
+        fov("round", f"a: {K[k]}[_M], decimals: SupportsIndex", f"{K[k]}[_M]")
+    for k in "ifc":
+        fov("round", f"a: {SEQ[k]}, decimals: SupportsIndex", K[k])
+    fov("round", "a: SupportsArray, decimals: SupportsIndex", "_Array | _Number")
 
 def main():
     parser = argparse.ArgumentParser(description="Writes the type stubs of pebblenum.")
@@ -527,6 +564,7 @@ def main():
         elif tag == "full": full()
         elif tag == "joining": joining()
         elif tag == "closeness": closeness()
+        elif tag == "round": round_()
         elif tag.startswith("binary "):
             _, name, op = tag.split()
             binary_function(name, op)
@@ -540,6 +578,8 @@ def main():
                 unary_function(name, "if")
             elif which == "sqrt":
                 unary_function(name, "ifc", lambda k: "c" if k == "c" else "f")
+            elif which == "float":
+                unary_function(name, "if", lambda k: "f")
         w()
     text = "\n".join(OUT).rstrip("\n") + "\n"
     if args.output is None:

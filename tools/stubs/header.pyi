@@ -62,6 +62,27 @@ __all__ = [
     "sqrt",
     "cross",
     "sum",
+    "sin",
+    "cos",
+    "tan",
+    "arcsin",
+    "arccos",
+    "arctan",
+    "arctan2",
+    "sinh",
+    "cosh",
+    "tanh",
+    "exp",
+    "expm1",
+    "log",
+    "log1p",
+    "log2",
+    "log10",
+    "hypot",
+    "sign",
+    "trunc",
+    "degrees",
+    "radians",
 ]
 
 # Item sizes in bytes, keyed by the Python types int, float and complex.
@@ -184,8 +205,9 @@ _Reduction: TypeAlias = tuple[Callable[[_IndexLike, int, Buffer | str], _Array],
 #@@unary abs abs
 # The modulus of a complex number is a float.
 #@@unary absolute abs
-#@@unary round real
-# Rounding keeps the element type and is not defined for complex numbers.
+#@@round
+# Rounding keeps the element type; without decimals it is not defined for
+# complex numbers, with them complex numbers round part by part.
 #@@unary floor real
 #@@unary ceil real
 #@@matmul
@@ -217,6 +239,32 @@ _Reduction: TypeAlias = tuple[Callable[[_IndexLike, int, Buffer | str], _Array],
 # Arrays joined along an existing axis (concatenate) or a new one (stack).
 #@@closeness
 # Whether two arrays are close, or equal, as a whole.
+#@@unary sin sqrt
+# Elementwise mathematical functions: integers give floats, complex numbers
+# complex ones; a number gives a number.
+#@@unary cos sqrt
+#@@unary tan sqrt
+#@@unary arcsin sqrt
+#@@unary arccos sqrt
+#@@unary arctan sqrt
+#@@unary sinh sqrt
+#@@unary cosh sqrt
+#@@unary tanh sqrt
+#@@unary exp sqrt
+#@@unary expm1 sqrt
+#@@unary log sqrt
+#@@unary log1p sqrt
+#@@unary log2 sqrt
+#@@unary log10 sqrt
+#@@unary trunc float
+# Real elements only; integers give floats.
+#@@unary degrees float
+#@@unary radians float
+#@@unary sign all
+# The sign keeps the element type.
+#@@binary arctan2 realfloat
+# Real elements only, broadcast; integers give floats.
+#@@binary hypot realfloat
 #@@end
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...

@@ -34,3 +34,11 @@ def after_bool() -> None:
     flags = pn.array([1, 0], bool)  # mistake
     math.sqrt(flags)  # mistake
     scale(v)  # mistake
+
+
+def math_mistakes() -> None:
+    pn.trunc(pn.array([1j]))  # mistake: not defined for complex numbers
+    pn.hypot(v, 2j)  # mistake
+    pn.round(pn.array([1j]))  # mistake: complex arrays round only to decimals
+    pn.round(v, 1.5)  # mistake: decimals are an integer
+    angle: float = pn.sin(v)  # mistake: a vector is not a number
