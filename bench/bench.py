@@ -221,6 +221,38 @@ OPS = {
         "pebblenum": "sqrt(p)", "numpy": "sqrt(p)", "tuple": TUPLE_SQRT,
         "glm": "sqrt(p)", "floor": None,
     },
+    "sin": {
+        "label": "sin(a)",
+        "pebblenum": "sin(a)", "numpy": "sin(a)", "tuple": ("tuple(map(msin, a))", "tuple(tuple(map(msin, r)) for r in a)"),
+        "glm": "sin(a)", "floor": None,
+    },
+    "exp": {
+        "label": "exp(a)",
+        "pebblenum": "exp(a)", "numpy": "exp(a)", "tuple": ("tuple(map(mexp, a))", "tuple(tuple(map(mexp, r)) for r in a)"),
+        "glm": "exp(a)", "floor": None,
+    },
+    "arctan2": {
+        "label": "arctan2(a, b)",
+        "pebblenum": "arctan2(a, b)", "numpy": "arctan2(a, b)", "tuple": ("tuple(map(atan2, a, b))", "tuple(tuple(map(atan2, r, q)) for r, q in zip(a, b))"),
+        "glm": "arctan2(a, b)", "floor": None,
+    },
+    "round": {
+        "label": "round(a)",
+        "pebblenum": "around(a)", "numpy": "around(a)",
+        "tuple": ("tuple(float(round(x)) for x in a)", "tuple(tuple(float(round(x)) for x in r) for r in a)"),
+        "glm": "around(a)", "floor": None,
+    },
+    "round2": {
+        "label": "round(a, 2)",
+        "pebblenum": "around(a, 2)", "numpy": "around(a, 2)",
+        "tuple": ("tuple(round(x, 2) for x in a)", "tuple(tuple(round(x, 2) for x in r) for r in a)"),
+        "glm": None, "floor": None,
+    },
+    "mround": {
+        "same_as": "round",
+        "label": "a.round()",
+        "pebblenum": "a.round()", "numpy": "a.round()", "tuple": None, "glm": None, "floor": None,
+    },
     "power": {
         "label": "a ** s",
         "pebblenum": "a ** s", "numpy": "a ** s", "tuple": TUPLE_POW,
@@ -317,7 +349,7 @@ def absolute(x):
 GLM_VECTORS = {"mat2": "vec2", "mat3": "vec3", "imat2x2": "ivec2", "imat3x3": "ivec3",
                "dmat2": "dvec2", "dmat3": "dvec3"}
 
-NEW_OPERATIONS = ("maximum", "minimum", "clip", "sqrt", "power", "cross", "matmul")
+NEW_OPERATIONS = ("maximum", "minimum", "clip", "sqrt", "power", "cross", "matmul", "sin", "exp", "arctan2")
 
 
 def namespace(kind, peer):
@@ -325,7 +357,8 @@ def namespace(kind, peer):
     _, dtype, a, b, glm_name = KINDS[kind]
     ns = {"lst": as_lists(a), "s": dtype(2), "add": operator.add,
           "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps,
-          "lo": dtype(-1), "hi": dtype(2), "sqrt": math.sqrt}
+          "lo": dtype(-1), "hi": dtype(2), "sqrt": math.sqrt,
+          "msin": math.sin, "mexp": math.exp, "atan2": math.atan2}
     vector = b[0] if is_matrix(kind) else b
     if peer == "pebblenum":
         make = pn.array
@@ -345,7 +378,8 @@ def namespace(kind, peer):
         make = getattr(glm, DGLM[glm_name] if peer == "dglm" else glm_name)
         ns.update(array=make, dot=glm.dot, transpose=glm.transpose,
                   gabs=glm.abs, maximum=glm.max, minimum=glm.min,
-                  clip=glm.clamp, cross=glm.cross, sqrt=glm.sqrt)
+                  clip=glm.clamp, cross=glm.cross, sqrt=glm.sqrt,
+                  sin=glm.sin, exp=glm.exp, arctan2=glm.atan, around=glm.round)
         glm_type = DGLM[glm_name] if peer == "dglm" else glm_name
         vector_type = getattr(glm, GLM_VECTORS.get(glm_type, glm_type))
         ns.update(v=vector_type(vector))
@@ -355,11 +389,11 @@ def namespace(kind, peer):
                   many=[complex(i, -2.25) for i in range(1000)])
         return ns
     if peer == "pebblenum":
-        ns.update(negative=pn.negative, add=pn.add, transpose=pn.transpose, total=pn.sum,
+        ns.update(negative=pn.negative, add=pn.add, transpose=pn.transpose, total=pn.sum, around=pn.round,
                   **{name: getattr(pn, name) for name in NEW_OPERATIONS})
         ns.update(v=make(vector))
     elif peer == "numpy":
-        ns.update(negative=np.negative, add=np.add, transpose=np.transpose, total=np.sum,
+        ns.update(negative=np.negative, add=np.add, transpose=np.transpose, total=np.sum, around=np.round,
                   **{name: getattr(np, name) for name in NEW_OPERATIONS})
         ns.update(v=make(vector))
     elif peer == "tuple":
@@ -685,6 +719,8 @@ TARGETS = [
     ("cross, float vec3, vs glm.cross(dvec3, dvec3)", ("f3", "cross", "dglm"), 1.0),
     ("sqrt, float vec3, vs glm.sqrt(dvec3)", ("f3", "sqrt", "dglm"), 1.0),
     ("a ** 2.0, float vec3, vs dvec3 ** 2.0", ("f3", "power", "dglm"), 1.0),
+    ("sin, float vec3, vs glm.sin(dvec3)", ("f3", "sin", "dglm"), 1.0),
+    ("round, float vec3, vs glm.round(dvec3)", ("f3", "round", "dglm"), 1.0),
     ("R @ v, float 3x3, vs dmat3 * dvec3", ("f33", "matvec", "dglm"), 1.0),
     ("R @ S, float 3x3, vs dmat3 * dmat3", ("f33", "matmat", "dglm"), 1.0),
     ("sum, float vec3, vs sum() of a 3-tuple", ("f3", "sum", "tuple"), 0.5),
@@ -1305,6 +1341,59 @@ LONG_OPS = {
     "stacks": ("(n/9, 3, 3) @ (n/9, 3, 3), float", "matmul(s, t)", {"numpy": "matmul(s, t)"}),
 }
 
+# The mathematical functions, each against the same C function called in a
+# loop over the elements (compiled here with the system's C compiler) and
+# against NumPy, whose vectorised versions (on AVX-512 machines) differ from
+# C's in the last bit for some elements.  Each operand lies in the domain.
+LIBM_UNARY = {"sin": "a", "cos": "a", "tan": "a", "arcsin": "q", "arccos": "q", "arctan": "a",
+              "sinh": "a", "cosh": "a", "tanh": "a", "exp": "a", "expm1": "a", "log": "p",
+              "log1p": "p", "log2": "p", "log10": "p"}
+LIBM_NAMES = {"arcsin": "asin", "arccos": "acos", "arctan": "atan", "arctan2": "atan2"}
+LONG_OPS.update({f"{name}": (f"{name}(a), float", f"{name}({x})",
+                             {"libm": f"c_{name}({x})", "numpy": f"{name}({x})"})
+                 for name, x in LIBM_UNARY.items()})
+LONG_OPS.update({name: (f"{name}(a, b), float", f"{name}(a, b)",
+                        {"libm": f"c_{name}(a, b)", "numpy": f"{name}(a, b)"})
+                 for name in ("arctan2", "hypot")})
+
+
+def libm_loops():
+    """name: a function calling C's function of that name in a loop over
+    NumPy arrays, or {} where no C compiler is found."""
+    import ctypes
+    import shutil
+    import subprocess
+    import tempfile
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if cc is None:
+        return {}
+    names = list(LIBM_UNARY) + ["arctan2", "hypot"]
+    source = ["#include <math.h>"]
+    for name in names:
+        c = LIBM_NAMES.get(name, name)
+        if name in ("arctan2", "hypot"):
+            source.append(f"void loop_{name}(const double *x, const double *y, double *out, long n)"
+                          f" {{ for (long i = 0; i < n; ++i) out[i] = {c}(x[i], y[i]); }}")
+        else:
+            source.append(f"void loop_{name}(const double *x, double *out, long n)"
+                          f" {{ for (long i = 0; i < n; ++i) out[i] = {c}(x[i]); }}")
+    directory = tempfile.mkdtemp()
+    c_path, so_path = os.path.join(directory, "loops.c"), os.path.join(directory, "loops.so")
+    with open(c_path, "w") as f:
+        f.write("\n".join(source) + "\n")
+    subprocess.run([cc, "-O2", "-fPIC", "-shared", "-o", so_path, c_path, "-lm"], check=True)
+    lib = ctypes.CDLL(so_path)
+    loops = {}
+    for name in names:
+        f = getattr(lib, f"loop_{name}")
+        def call(*arrays, f=f):
+            out = np.empty_like(arrays[0])
+            f(*[a.ctypes.data_as(ctypes.c_void_p) for a in arrays + (out,)], ctypes.c_long(len(out)))
+            return out
+        loops[f"c_{name}"] = call
+    return loops
+
+
 # (text, op, peer, limit): at every size
 LONG_TARGETS = [
     ("maximum vs NumPy", "maximum", "numpy", 1.1),
@@ -1312,7 +1401,10 @@ LONG_TARGETS = [
     ("clip vs NumPy", "clip", "numpy", 1.1),
     ("sqrt vs NumPy", "sqrt", "numpy", 1.1),
     ("matmul of a stack vs dot of the same", "stack", "dot", 1.1),
-]
+] + [(f"{name} vs C's {LIBM_NAMES.get(name, name)} in a loop", name, "libm", 1.1) for name in LIBM_UNARY]
+
+
+LIBM_LOOPS = {}
 
 
 def long_namespaces(n):
@@ -1323,14 +1415,16 @@ def long_namespaces(n):
     s = [rng.uniform(-1, 1) for _ in range(n // 9 * 9)]
     t = [rng.uniform(-1, 1) for _ in range(n // 9 * 9)]
     m = [rng.uniform(-1, 1) for _ in range(9)]
+    q = [x / 2 for x in a]
     spaces = {}
     for peer, module, make in (("pebblenum", pn, pn.array), ("numpy", np, np.array)):
-        ns = {name: getattr(module, name) for name in NEW_OPERATIONS}
-        ns.update(total=module.sum, pdot=pn.dot, a=make(a), b=make(b), p=make(p),
+        ns = {name: getattr(module, name) for name in NEW_OPERATIONS + tuple(LONG_OPS) if hasattr(module, name)}
+        ns.update(total=module.sum, pdot=pn.dot, a=make(a), b=make(b), p=make(p), q=make(q),
                   s=make(np.array(s).reshape(-1, 3, 3)), t=make(np.array(t).reshape(-1, 3, 3)),
                   m=make(np.array(m).reshape(3, 3)))
         spaces[peer] = ns
     spaces["dot"] = spaces["pebblenum"]
+    spaces["libm"] = dict(spaces["numpy"], **LIBM_LOOPS)
     return spaces
 
 
@@ -1344,6 +1438,11 @@ def long_main(argv):
     args.target = 0.002 if args.quick else 0.02
     args.repeat = 3 if args.quick else 7
     print_header(environment())
+    LIBM_LOOPS.update(libm_loops())
+    if not LIBM_LOOPS:
+        print("No C compiler: the math functions are timed against NumPy only\n")
+        for _, _, peers in LONG_OPS.values():
+            peers.pop("libm", None)
     cases = []
     for n in LONG_SIZES:
         spaces = long_namespaces(n)
@@ -1366,6 +1465,8 @@ def long_main(argv):
         print()
     print("Targets (pebblenum / peer, same run, at every size)")
     for text, op, peer, limit in LONG_TARGETS:
+        if (op, LONG_SIZES[0], peer) not in times:
+            continue
         worst = max(times[(op, n, "pebblenum")] / times[(op, n, peer)] for n in LONG_SIZES)
         print(f"  {text:<44} <= {limit:<7.4g} {worst:8.3f}  {'PASS' if worst <= limit else 'MISS'}")
 
