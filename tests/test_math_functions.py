@@ -315,7 +315,7 @@ def test_long_arrays(unit_sized):
 def test_text_signatures(name):
     parameters = list(inspect.signature(getattr(pn, name)).parameters.values())
     if name == "round":
-        assert [p.name for p in parameters] == ["a", "decimals"]
+        assert [p.name for p in parameters] == ["x", "decimals"]
     else:
         assert len(parameters) == (2 if name in BINARY else 1)
     assert all(p.kind is inspect.Parameter.POSITIONAL_ONLY for p in parameters)

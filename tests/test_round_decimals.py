@@ -190,7 +190,7 @@ def test_operand_errors():
 
 
 def test_text_signatures():
-    assert str(inspect.signature(pn.round)) == "(a, decimals=0, /)"
+    assert str(inspect.signature(pn.round)) == "(x, decimals=0, /)"
     assert str(inspect.signature(pn.array([1.0]).round)) == "(decimals=0, /)"
     assert str(inspect.signature(pn.array([1.0]).__round__)) == "(ndigits=0, /)"
     assert pn.round.__doc__ == "Operates elementwise on an array, returns an array of the same shape."

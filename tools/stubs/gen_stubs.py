@@ -515,23 +515,23 @@ def closeness():
 def round_():
     # Without decimals as floor and ceil; with them every kind, each its own.
     for k in "if":
-        fov("round", f"a: {K[k]}[_U]", K[k])
+        fov("round", f"x: {K[k]}[_U]", K[k])
     for k in "if":
-        fov("round", f"a: {SCUP[k]} | {K[k]}[_0]", NUM[k])
+        fov("round", f"x: {SCUP[k]} | {K[k]}[_0]", NUM[k])
     for k in "if":
-        fov("round", f"a: {K[k]}[_M]", f"{K[k]}[_M]")
+        fov("round", f"x: {K[k]}[_M]", f"{K[k]}[_M]")
     for k in "if":
-        fov("round", f"a: {SEQ[k]}", K[k])
-    fov("round", "a: SupportsArray", "ndarray_int | ndarray_float | int | float")
+        fov("round", f"x: {SEQ[k]}", K[k])
+    fov("round", "x: SupportsArray", "ndarray_int | ndarray_float | int | float")
     for k in "ifc":
-        fov("round", f"a: {K[k]}[_U], decimals: SupportsIndex", K[k])
+        fov("round", f"x: {K[k]}[_U], decimals: SupportsIndex", K[k])
     for k in "ifc":
-        fov("round", f"a: {SCUP[k]} | {K[k]}[_0], decimals: SupportsIndex", NUM[k])
+        fov("round", f"x: {SCUP[k]} | {K[k]}[_0], decimals: SupportsIndex", NUM[k])
     for k in "ifc":
-        fov("round", f"a: {K[k]}[_M], decimals: SupportsIndex", f"{K[k]}[_M]")
+        fov("round", f"x: {K[k]}[_M], decimals: SupportsIndex", f"{K[k]}[_M]")
     for k in "ifc":
-        fov("round", f"a: {SEQ[k]}, decimals: SupportsIndex", K[k])
-    fov("round", "a: SupportsArray, decimals: SupportsIndex", "_Array | _Number")
+        fov("round", f"x: {SEQ[k]}, decimals: SupportsIndex", K[k])
+    fov("round", "x: SupportsArray, decimals: SupportsIndex", "_Array | _Number")
 
 def main():
     parser = argparse.ArgumentParser(description="Writes the type stubs of pebblenum.")
