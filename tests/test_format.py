@@ -6,7 +6,7 @@ import pytest
 
 import pebblenum as pn
 from leakcheck import assert_no_leak
-from nomemory import CAN_FAIL_ALLOCATIONS, call_failing
+from nomemory import CAN_FAIL_ALLOCATIONS, fail_each_allocation
 
 
 @pytest.mark.parametrize("value", [3.14159, -0.0, float("nan"), float("inf"), 12345, -7, 1.5 - 2.25j, 2**62])
@@ -69,14 +69,6 @@ def test_no_leaks_when_refused():
 @pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason="needs _testcapi.set_nomemory")
 @pytest.mark.parametrize("a, spec", [(pn.array(1.5), ".2f"), (pn.array(3 + 4j), ""), (pn.array([1.5, 2.5]), "")])
 def test_failed_allocations_give_memory_error(a, spec):
-    expected = format(a, spec)
-    n = 0
-    while True:
-        try:
-            got = call_failing(n, format, a, spec)
-        except MemoryError:
-            n += 1
-            continue
-        assert got == expected
-        break
-    assert n >= 1
+    failed, got = fail_each_allocation(format, a, spec)
+    assert got == format(a, spec)
+    assert failed >= 1

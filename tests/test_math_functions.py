@@ -14,7 +14,7 @@ from hypothesis import given, settings, strategies as st
 
 import pebblenum as pn
 from leakcheck import assert_no_leak
-from nomemory import CAN_FAIL_ALLOCATIONS, call_failing
+from nomemory import CAN_FAIL_ALLOCATIONS, call_failing, fail_each_allocation
 from numberlike import RaisingNumber, Failing
 
 # pebblenum name: the math (and cmath) function of each element.
@@ -344,14 +344,15 @@ def test_no_leaks_when_refused():
     (pn.sign, (pn.arange(40) if hasattr(pn, "arange") else pn.array(list(range(40))),)),
 ])
 def test_failed_allocations_give_memory_error(function, args):
-    expected = function(*args)
-    n = 0
-    while True:
-        try:
-            got = call_failing(n, function, *args)
-        except MemoryError:
-            n += 1
-            continue
-        assert got == expected
-        break
-    assert n >= 1
+    failed, got = fail_each_allocation(function, *args)
+    assert got == function(*args)
+    assert failed >= 1
+
+
+@pytest.mark.leak
+@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason="needs _testcapi.set_nomemory")
+@pytest.mark.parametrize("function, args", [(pn.sin, ([1.0, 2.0],)), (pn.hypot, ([[1.0], [2.0]], [1, 2])), (pn.log, (pn.array([1j, 2]),))])
+def test_failed_allocations_leak_nothing(function, args):
+    failed, _ = fail_each_allocation(function, *args)
+    for n in range(failed):
+        assert_no_leak(lambda: call_failing(n, function, *args), raises=MemoryError, repeat=100)

@@ -11,7 +11,7 @@ from hypothesis import given, settings, strategies as st
 
 import pebblenum as pn
 from leakcheck import assert_no_leak
-from nomemory import CAN_FAIL_ALLOCATIONS, call_failing
+from nomemory import CAN_FAIL_ALLOCATIONS, call_failing, fail_each_allocation
 from numberlike import Failing, IndexOnly, RaisingNumber
 
 
@@ -226,13 +226,15 @@ def test_no_leaks_on_errors():
     (round, (pn.array([1.25, 2.5]), 1)), (pn.round, (pn.array(2.5), 10**30)),
 ])
 def test_failed_allocations_give_memory_error(function, args):
-    expected = function(*args)
-    n = 0
-    while True:
-        try:
-            got = call_failing(n, function, *args)
-        except MemoryError:
-            n += 1
-            continue
-        assert got == expected
-        break
+    failed, got = fail_each_allocation(function, *args)
+    assert got == function(*args)
+    assert failed >= 1
+
+
+@pytest.mark.leak
+@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason="needs _testcapi.set_nomemory")
+@pytest.mark.parametrize("function, args", [(pn.round, ([1.25, 2.5], 1)), (round, (pn.array([[1j, 2]]), -1))])
+def test_failed_allocations_leak_nothing(function, args):
+    failed, _ = fail_each_allocation(function, *args)
+    for n in range(failed):
+        assert_no_leak(lambda: call_failing(n, function, *args), raises=MemoryError, repeat=100)

@@ -206,6 +206,22 @@ CASES = [
     ("sum-list", lambda: pn.sum(nested, 0), [nested], None),
     ("sum-axis-error", lambda: pn.sum(mi, 2), [mi], ValueError),
     ("sum-axis-unconvertible", lambda: pn.sum(mi, crasher), [mi, crasher], ZeroDivisionError),
+    # Elementwise mathematical functions, rounding to decimals, format().
+    *[(name, lambda f=getattr(pn, name): f(vf), [vf], None)
+      for name in ("sin", "cos", "tan", "arcsin", "arccos", "arctan", "sinh", "cosh", "tanh", "exp", "expm1",
+                   "log", "log1p", "log2", "log10", "sign", "trunc", "degrees", "radians")],
+    ("sin-complex", lambda: pn.sin(vc), [vc], None),
+    ("log-list", lambda: pn.log(nested), [nested], None),
+    ("trunc-complex", lambda: pn.trunc(vc), [vc], TypeError),
+    ("arctan2", lambda: pn.arctan2(vf, row), [vf, row], None),
+    ("hypot", lambda: pn.hypot(mi, 2.5), [mi], None),
+    ("hypot-complex", lambda: pn.hypot(vf, vc), [vf, vc], TypeError),
+    ("round-decimals", lambda: pn.round(mf, 2), [mf], None),
+    ("round-builtin", lambda: round(vc, -1), [vc], None),
+    ("round-method", lambda: mi.round(-1), [mi], None),
+    ("round-decimals-unconvertible", lambda: pn.round(mf, crasher), [mf, crasher], ZeroDivisionError),
+    ("format-0d", lambda: format(zi, ">5"), [zi], None),
+    ("format-refused", lambda: format(mf, ".2f"), [mf], TypeError),
     # Comparison and hashing.
     ("equal-tuple", lambda: vi == tup, [vi, tup], None),
     ("less-list", lambda: vi < [1, 2, 4], [vi], None),

@@ -74,3 +74,15 @@ def call_failing(n, function, *args, keep_free_arrays=False):
         if enabled:
             gc.enable()
     return result
+
+
+def fail_each_allocation(function, *args):
+    """Calls function(*args) with allocation 0, 1, 2, ... failing in turn,
+    while that raises MemoryError; the number of calls that did, and the
+    result of the first call that returned."""
+    n = 0
+    while True:
+        try:
+            return n, call_failing(n, function, *args)
+        except MemoryError:
+            n += 1
