@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "arithmetic.h"
+#include "construction.h"
 
 // ---------------------------------------------------------------------------
 // Complex functions, computed as cmath computes them.  A part that is not

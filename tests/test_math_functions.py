@@ -223,7 +223,8 @@ def test_complex_functions_cmath_lacks_as_numpy(name, zs):
     with np.errstate(all="ignore"):
         expected = getattr(np, name)(np.array(zs, complex)).tolist()
     for z, w, e in zip(zs, got, expected):
-        assert cmath.isclose(w, e, rel_tol=1e-13, abs_tol=1e-300), (name, z, w, e)
+        for p, q in ((w.real, e.real), (w.imag, e.imag)):
+            assert same(p, q) or math.isclose(p, q, rel_tol=1e-13, abs_tol=1e-300), (name, z, w, e)
 
 
 @pytest.mark.parametrize("name", REAL_ONLY + list(BINARY))
