@@ -144,8 +144,9 @@ def test_rounding_complex_is_refused(function, arg):
 def test_argument_errors(function):
     with pytest.raises(TypeError):
         function()
+    # round(a, decimals) takes two; three are too many for it too.
     with pytest.raises(TypeError):
-        function(1, 2)
+        function(*[1] * (3 if function is pebblenum.round else 2))
     with pytest.raises(TypeError):
         function(a=1)
     with pytest.raises(TypeError, match=r"^Expecting an arraylike object or a scalar\.$"):
