@@ -13,9 +13,9 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import pebblenum as pn
-from leakcheck import assert_no_leak
-from nomemory import CAN_FAIL_ALLOCATIONS, call_failing, fail_each_allocation
-from numberlike import RaisingNumber, Failing
+from tests.support.leakcheck import assert_no_leak
+from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, call_failing, fail_each_allocation
+from tests.support.numberlike import RaisingNumber, Failing
 
 # pebblenum name: the math (and cmath) function of each element.
 UNARY = {

@@ -5,8 +5,8 @@ import numpy as np
 import pytest
 
 import pebblenum as pn
-from leakcheck import assert_no_leak
-from nomemory import CAN_FAIL_ALLOCATIONS, fail_each_allocation
+from tests.support.leakcheck import assert_no_leak
+from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, fail_each_allocation
 
 
 @pytest.mark.parametrize("value", [3.14159, -0.0, float("nan"), float("inf"), 12345, -7, 1.5 - 2.25j, 2**62])

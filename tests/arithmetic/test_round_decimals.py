@@ -10,9 +10,9 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import pebblenum as pn
-from leakcheck import assert_no_leak
-from nomemory import CAN_FAIL_ALLOCATIONS, call_failing, fail_each_allocation
-from numberlike import Failing, IndexOnly, RaisingNumber
+from tests.support.leakcheck import assert_no_leak
+from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, call_failing, fail_each_allocation
+from tests.support.numberlike import Failing, IndexOnly, RaisingNumber
 
 
 def same(x, y):
