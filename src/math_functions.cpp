@@ -459,7 +459,7 @@ static inline T round_element(T x, Py_ssize_t n) {
 template <typename T>
 static PyObject *round_array(PyObject *a, Py_ssize_t n) {
     const T *x = data_of<T>(a);
-    if (Py_SIZE(a) == -1) return to_python(round_element(*x, n));
+    if (is_zero_dim(a)) return to_python(round_element(*x, n));
     if (std::is_same_v<T, long> && n >= 0) return Py_NewRef(a);
     size_t size;
     PyObject *result = Array<T>::make_like(a, &size);
@@ -525,7 +525,7 @@ PyObject *format_method(PyObject *self, PyObject *spec) {
         PyErr_Format(PyExc_TypeError, "__format__() argument must be str, not %.200s", Py_TYPE(spec)->tp_name);
         return nullptr;
     }
-    if (Py_SIZE(self) == -1) {
+    if (is_zero_dim(self)) {
         PyObject *element = element_of_dtable[dtype_of_array(self)](self);
         if (!element) return nullptr;
         PyObject *result = PyObject_Format(element, spec);
