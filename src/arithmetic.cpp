@@ -271,7 +271,7 @@ PyObject *Binary_op<Op>::ufunc(int ndim, const size_t *shape, PyObject *a, const
 }
 
 template <template <typename> class Op>
-const Binary_kernel Binary_op<Op>::dtable[3] = {ufunc<long>, ufunc<double>, ufunc<Complex>};
+const Dtype_table<Binary_kernel> Binary_op<Op>::dtable = dtype_table([]<typename T>() { return ufunc<T>; });
 
 // ---------------------------------------------------------------------------
 // Fast paths: two arrays of one shape, or an array and a plain Python number,
@@ -340,31 +340,14 @@ static PyObject *with_number(PyObject *array, PyObject *number) {
     }
 }
 
-using Binary_fast = PyObject *(*)(PyObject *, PyObject *);
 
 template <template <typename> class Op>
 PyObject *Binary_op<Op>::apply(PyObject *a, PyObject *b) {
-    static const Binary_fast pairs[3][3] = {
-        {array_pair<Op, long, long>, array_pair<Op, long, double>, array_pair<Op, long, Complex>},
-        {array_pair<Op, double, long>, array_pair<Op, double, double>, array_pair<Op, double, Complex>},
-        {array_pair<Op, Complex, long>, array_pair<Op, Complex, double>, array_pair<Op, Complex, Complex>},
-    };
-    static const Binary_fast number_second[3][3] = {
-        {with_number<Op, long, long, false>, with_number<Op, long, double, false>,
-         with_number<Op, long, Complex, false>},
-        {with_number<Op, double, long, false>, with_number<Op, double, double, false>,
-         with_number<Op, double, Complex, false>},
-        {with_number<Op, Complex, long, false>, with_number<Op, Complex, double, false>,
-         with_number<Op, Complex, Complex, false>},
-    };
-    static const Binary_fast number_first[3][3] = {
-        {with_number<Op, long, long, true>, with_number<Op, long, double, true>,
-         with_number<Op, long, Complex, true>},
-        {with_number<Op, double, long, true>, with_number<Op, double, double, true>,
-         with_number<Op, double, Complex, true>},
-        {with_number<Op, Complex, long, true>, with_number<Op, Complex, double, true>,
-         with_number<Op, Complex, Complex, true>},
-    };
+    static constexpr auto pairs = dtype_table_2d([]<typename X, typename Y>() { return array_pair<Op, X, Y>; });
+    static constexpr auto number_second =
+        dtype_table_2d([]<typename U, typename S>() { return with_number<Op, U, S, false>; });
+    static constexpr auto number_first =
+        dtype_table_2d([]<typename U, typename S>() { return with_number<Op, U, S, true>; });
     const Dtype da = dtype_of_array(a), db = dtype_of_array(b);
     if (da != NONE) {
         if (db != NONE) {
@@ -447,7 +430,7 @@ bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const
     return true;
 }
 
-PyObject *apply_binary_ufunc(const Binary_kernel *dtable, PyObject *a, PyObject *b) {
+PyObject *apply_binary_ufunc(const Dtype_table<Binary_kernel> &dtable, PyObject *a, PyObject *b) {
     Dtype dtype;
     if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
     PyObject *const operands[2] = {a, b};
@@ -535,14 +518,13 @@ static PyObject *clip_arrays(PyObject *a, PyObject *lo, PyObject *hi) {
 }
 
 using Clip_numbers = PyObject *(*)(PyObject *, PyObject *, Dtype, PyObject *, Dtype);
-static const Clip_numbers clip_by_numbers_dtable[3][3] = {
-    {clip_by_numbers<long, long>, clip_by_numbers<long, double>, clip_by_numbers<long, Complex>},
-    {nullptr, clip_by_numbers<double, double>, clip_by_numbers<double, Complex>},
-    {nullptr, nullptr, clip_by_numbers<Complex, Complex>},
-};
+// Only where T includes U.
+static constexpr auto clip_by_numbers_dtable = dtype_table_2d([]<typename U, typename T>() -> Clip_numbers {
+    if constexpr (Dtype_of<U>::value <= Dtype_of<T>::value) return clip_by_numbers<U, T>;
+    else return nullptr;
+});
 
-using Ternary = PyObject *(*)(PyObject *, PyObject *, PyObject *);
-static const Ternary clip_arrays_dtable[3] = {clip_arrays<long>, clip_arrays<double>, clip_arrays<Complex>};
+static constexpr auto clip_arrays_dtable = dtype_table([]<typename T>() { return clip_arrays<T>; });
 
 // Lifts *a, a new reference to an array of from, to an array of to.
 static bool lift_to(PyObject **a, Dtype from, Dtype to) {
@@ -639,34 +621,20 @@ PyObject *apply_unary_ufunc(PyObject *a) {
 
 // The module functions reach these through their own tables, the methods
 // and the number slots through theirs.
-template PyObject *apply_unary_ufunc<Negative<long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Negative<double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Negative<Complex>>(PyObject *);
-template PyObject *apply_unary_ufunc<Absolute<long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Absolute<double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Absolute<Complex>>(PyObject *);
-template PyObject *apply_unary_ufunc<Conjugate<long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Conjugate<double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Conjugate<Complex>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Nearest, long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Nearest, double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Nearest, Complex>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Floor, long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Floor, double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Floor, Complex>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Ceil, long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Ceil, double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Round<Ceil, Complex>>(PyObject *);
-template PyObject *apply_unary_ufunc<Sqrt<long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Sqrt<double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Sqrt<Complex>>(PyObject *);
+#define UNARY_OPERATIONS_OF(T)                                                                               \
+    INSTANTIATE(apply_unary_ufunc<Negative<T>>)                                                              \
+    INSTANTIATE(apply_unary_ufunc<Positive<T>>)                                                              \
+    INSTANTIATE(apply_unary_ufunc<Absolute<T>>)                                                              \
+    INSTANTIATE(apply_unary_ufunc<Conjugate<T>>)                                                             \
+    INSTANTIATE(apply_unary_ufunc<Round<Nearest, T>>)                                                        \
+    INSTANTIATE(apply_unary_ufunc<Round<Floor, T>>)                                                          \
+    INSTANTIATE(apply_unary_ufunc<Round<Ceil, T>>)                                                           \
+    INSTANTIATE(apply_unary_ufunc<Sqrt<T>>)
+FOR_EACH_ELEMENT_TYPE(UNARY_OPERATIONS_OF)
+#undef UNARY_OPERATIONS_OF
 #define MATH_INSTANCES(Op)                                          \
     template PyObject *apply_unary_ufunc<Op<long>>(PyObject *);     \
     template PyObject *apply_unary_ufunc<Op<double>>(PyObject *);   \
     template PyObject *apply_unary_ufunc<Op<Complex>>(PyObject *);
 MATH_UNARY_FUNCTIONS(MATH_INSTANCES)
 #undef MATH_INSTANCES
-// The number slots of the array types.
-template PyObject *apply_unary_ufunc<Positive<long>>(PyObject *);
-template PyObject *apply_unary_ufunc<Positive<double>>(PyObject *);
-template PyObject *apply_unary_ufunc<Positive<Complex>>(PyObject *);

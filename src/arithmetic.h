@@ -2,6 +2,7 @@
 #pragma once
 
 #include "array.h"
+#include "dtype_table.h"
 #include "walk.h"
 
 // A binary kernel walks both operands by their hops (signed, in elements) and
@@ -23,7 +24,7 @@ template <typename T> struct Power;
 template <template <typename> class Op>
 struct Binary_op {
     static PyObject *apply(PyObject *a, PyObject *b);
-    static const Binary_kernel dtable[3];
+    static const Dtype_table<Binary_kernel> dtable;
     template <typename T>
     static PyObject *ufunc(int ndim, const size_t *shape, PyObject *a, const long *hops_a, PyObject *b,
                            const long *hops_b);
@@ -31,7 +32,7 @@ struct Binary_op {
 
 // Brings a and b (any two objects) to a common element type, broadcasts them
 // and runs the kernel of that type.
-PyObject *apply_binary_ufunc(const Binary_kernel *dtable, PyObject *a, PyObject *b);
+PyObject *apply_binary_ufunc(const Dtype_table<Binary_kernel> &dtable, PyObject *a, PyObject *b);
 
 // Unary element operations, and the rounding modes of Round.
 struct Nearest;

@@ -4,6 +4,7 @@
 #include "arithmetic.h"
 #include "closeness.h"
 #include "construction.h"
+#include "dtype_table.h"
 #include "factories.h"
 #include "math_functions.h"
 #include "methods.h"
@@ -137,11 +138,8 @@ static PyObject *identity(size_t n) {
     return result;
 }
 
-using Filled = PyObject *(*)(int, const size_t *, int);
-static const Filled filled_dtable[3] = {filled<long>, filled<double>, filled<Complex>};
-
-using Identity = PyObject *(*)(size_t);
-static const Identity identity_dtable[3] = {identity<long>, identity<double>, identity<Complex>};
+static constexpr auto filled_dtable = dtype_table([]<typename T>() { return filled<T>; });
+static constexpr auto identity_dtable = dtype_table([]<typename T>() { return identity<T>; });
 
 // ---------------------------------------------------------------------------
 // Calls: positional arguments only.  The functions take the vectorcall
@@ -263,7 +261,7 @@ using Unary = PyObject *(*)(PyObject *);
 
 // An array is its own array-like: it goes to the operation of its element
 // type directly; anything else is converted first.
-static inline PyObject *apply_unary(const Unary *operation_dtable, PyObject *in) {
+static inline PyObject *apply_unary(const Dtype_table<Unary> &operation_dtable, PyObject *in) {
     const Dtype own = dtype_of_array(in);
     if (own != NONE) return operation_dtable[own](in);
     Dtype dtype;
@@ -274,11 +272,11 @@ static inline PyObject *apply_unary(const Unary *operation_dtable, PyObject *in)
     return result;
 }
 
-template <Dtype dtype>
-static PyObject *transpose_of(PyObject *a) { return transpose_dtable[dtype](a, nullptr); }
+template <typename T>
+static PyObject *transpose_of(PyObject *a) { return transpose_dtable[Dtype_of<T>::value](a, nullptr); }
 
 static PyObject *transpose(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const Unary operation_dtable[3] = {transpose_of<LONG>, transpose_of<DOUBLE>, transpose_of<COMPLEX>};
+    static constexpr auto operation_dtable = dtype_table([]<typename T>() { return transpose_of<T>; });
     if (!accepted<transpose_name, 1>(nargs, kwnames)) return nullptr;
     return apply_unary(operation_dtable, args[0]);
 }
@@ -323,17 +321,15 @@ static PyObject *binary_ufunc(PyObject *, PyObject *const *args, Py_ssize_t narg
 
 template <template <typename> class Op, const char *name>
 static PyObject *unary_ufunc(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const Unary operation_dtable[3] = {apply_unary_ufunc<Op<long>>, apply_unary_ufunc<Op<double>>,
-                                              apply_unary_ufunc<Op<Complex>>};
+    static constexpr auto operation_dtable = dtype_table([]<typename T>() { return apply_unary_ufunc<Op<T>>; });
     if (!accepted<name, 1>(nargs, kwnames)) return nullptr;
     return apply_unary(operation_dtable, args[0]);
 }
 
 template <typename Mode, const char *name>
 static PyObject *unary_ufunc_round(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const Unary operation_dtable[3] = {apply_unary_ufunc<Round<Mode, long>>,
-                                              apply_unary_ufunc<Round<Mode, double>>,
-                                              apply_unary_ufunc<Round<Mode, Complex>>};
+    static constexpr auto operation_dtable =
+        dtype_table([]<typename T>() { return apply_unary_ufunc<Round<Mode, T>>; });
     if (!accepted<name, 1>(nargs, kwnames)) return nullptr;
     return apply_unary(operation_dtable, args[0]);
 }

@@ -6,6 +6,7 @@
 #include "arithmetic.h"
 #include "complex_lanes.h"
 #include "construction.h"
+#include "dtype_table.h"
 #include "elements.h"
 #include "vector_units.h"
 
@@ -433,14 +434,9 @@ static PyObject *small_matrix_product(PyObject *a, PyObject *b, int q) {
     return result;
 }
 
-using Product = PyObject *(*)(PyObject *, PyObject *);
-static const Product array_scalar_product_dtable[3] = {
-    array_scalar_product<long>, array_scalar_product<double>, array_scalar_product<Complex>};
-static const Product array_matrix_product_dtable[3] = {
-    array_matrix_product<long>, array_matrix_product<double>, array_matrix_product<Complex>};
-using Small_product = PyObject *(*)(PyObject *, PyObject *, int);
-static const Small_product small_matrix_product_dtable[3] = {
-    small_matrix_product<long>, small_matrix_product<double>, small_matrix_product<Complex>};
+static constexpr auto array_scalar_product_dtable = dtype_table([]<typename T>() { return array_scalar_product<T>; });
+static constexpr auto array_matrix_product_dtable = dtype_table([]<typename T>() { return array_matrix_product<T>; });
+static constexpr auto small_matrix_product_dtable = dtype_table([]<typename T>() { return small_matrix_product<T>; });
 
 // a and b are arrays of the given element type.
 static inline PyObject *array_product(Dtype dtype, PyObject *a, PyObject *b) {
@@ -521,7 +517,7 @@ static PyObject *stack_product(PyObject *a, PyObject *b) {
     return result;
 }
 
-static const Product stack_product_dtable[3] = {stack_product<long>, stack_product<double>, stack_product<Complex>};
+static constexpr auto stack_product_dtable = dtype_table([]<typename T>() { return stack_product<T>; });
 
 static PyObject *too_few_dimensions(int operand) {
     PyErr_Format(PyExc_ValueError, "matmul: Input operand %d does not have enough dimensions.", operand);
@@ -593,8 +589,7 @@ static PyObject *array_cross_product(PyObject *a, PyObject *b) {
     return result;
 }
 
-static const Product cross_product_dtable[3] = {array_cross_product<long>, array_cross_product<double>,
-                                                array_cross_product<Complex>};
+static constexpr auto cross_product_dtable = dtype_table([]<typename T>() { return array_cross_product<T>; });
 
 static PyObject *array_cross(Dtype dtype, PyObject *a, PyObject *b) { return cross_product_dtable[dtype](a, b); }
 
@@ -679,8 +674,7 @@ static PyObject *sum_of_array(PyObject *a, bool all, long axis) {
     return result;
 }
 
-using Sum = PyObject *(*)(PyObject *, bool, long);
-static const Sum sum_dtable[3] = {sum_of_array<long>, sum_of_array<double>, sum_of_array<Complex>};
+static constexpr auto sum_dtable = dtype_table([]<typename T>() { return sum_of_array<T>; });
 
 PyObject *array_sum(PyObject *in, bool all, long axis) {
     const Dtype own = dtype_of_array(in);
