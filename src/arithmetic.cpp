@@ -340,7 +340,6 @@ static PyObject *with_number(PyObject *array, PyObject *number) {
     }
 }
 
-
 template <template <typename> class Op>
 PyObject *Binary_op<Op>::apply(PyObject *a, PyObject *b) {
     static constexpr auto pairs = dtype_table_2d([]<typename X, typename Y>() { return array_pair<Op, X, Y>; });

@@ -3,6 +3,7 @@
 
 #include "array.h"
 #include "dtype_table.h"
+#include "elements.h"
 #include "walk.h"
 
 // A binary kernel walks both operands by their hops (signed, in elements) and
@@ -10,17 +11,8 @@
 using Binary_kernel = PyObject *(*)(int ndim, const size_t *shape, PyObject *a, const long *hops_a, PyObject *b,
                                     const long *hops_b);
 
-// Binary element operations, over the element type (elements.h).
-template <typename T> struct Add;
-template <typename T> struct Subtract;
-template <typename T> struct Multiply;
-template <typename T> struct Remainder;
-template <typename T> struct Floor_divide;
-template <typename T> struct True_divide;
-template <typename T> struct Maximum;
-template <typename T> struct Minimum;
-template <typename T> struct Power;
-
+// Binary_op<Op> and apply_unary_ufunc<Op<T>> take the element operations
+// of elements.h (Add, Subtract, ..., Negative, Round, Sqrt).
 template <template <typename> class Op>
 struct Binary_op {
     static PyObject *apply(PyObject *a, PyObject *b);
@@ -33,17 +25,6 @@ struct Binary_op {
 // Brings a and b (any two objects) to a common element type, broadcasts them
 // and runs the kernel of that type.
 PyObject *apply_binary_ufunc(const Dtype_table<Binary_kernel> &dtable, PyObject *a, PyObject *b);
-
-// Unary element operations, and the rounding modes of Round.
-struct Nearest;
-struct Floor;
-struct Ceil;
-template <typename T> struct Negative;
-template <typename T> struct Positive;
-template <typename T> struct Absolute;
-template <typename T> struct Conjugate;
-template <typename Mode, typename T> struct Round;
-template <typename T> struct Sqrt;
 
 // a must be an array of the operation's element type.
 template <typename Op> PyObject *apply_unary_ufunc(PyObject *a);

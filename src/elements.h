@@ -250,41 +250,25 @@ static inline double rounded(double x) {
 template <typename Op>
 constexpr bool refused = Op::error != nullptr;
 
-template <typename T>
-struct Add {
+// The operations that every element type has and no element fails, which
+// differ only in their element function.
+template <typename T, T (*element)(T, T)>
+struct Plain_operation {
     using Arg = T;
     using Result = T;
     static constexpr const char *error = nullptr;
     static constexpr bool can_fail = false;
     static bool apply(Result &r, T x, T y) {
-        r = sum_of(x, y);
+        r = element(x, y);
         return false;
     }
 };
 
-template <typename T>
-struct Subtract {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool can_fail = false;
-    static bool apply(Result &r, T x, T y) {
-        r = difference_of(x, y);
-        return false;
-    }
-};
-
-template <typename T>
-struct Multiply {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool can_fail = false;
-    static bool apply(Result &r, T x, T y) {
-        r = product_of(x, y);
-        return false;
-    }
-};
+template <typename T> using Add = Plain_operation<T, sum_of<T>>;
+template <typename T> using Subtract = Plain_operation<T, difference_of<T>>;
+template <typename T> using Multiply = Plain_operation<T, product_of<T>>;
+template <typename T> using Maximum = Plain_operation<T, larger_of<T>>;
+template <typename T> using Minimum = Plain_operation<T, smaller_of<T>>;
 
 // The element is 0 after the warning; a filter may have made it an error.
 [[maybe_unused]] static bool warn_zero(long &r, const char *message) {
@@ -344,30 +328,6 @@ struct True_divide {
         if constexpr (std::is_same_v<T, long>) r = double(x) / double(y);
         else if constexpr (std::is_same_v<T, double>) r = x / y;
         else r = complex_quotient(x, y);
-        return false;
-    }
-};
-
-template <typename T>
-struct Maximum {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool can_fail = false;
-    static bool apply(Result &r, T x, T y) {
-        r = larger_of(x, y);
-        return false;
-    }
-};
-
-template <typename T>
-struct Minimum {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool can_fail = false;
-    static bool apply(Result &r, T x, T y) {
-        r = smaller_of(x, y);
         return false;
     }
 };
