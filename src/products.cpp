@@ -10,15 +10,28 @@
 #include "elements.h"
 #include "vector_units.h"
 
+// Every sum here, of products or of elements, adds its terms one after the
+// other in index order, starting from the first: whatever the algorithm, the
+// results are the same bits, and a lone -0.0 term stays -0.0 (0 + -0.0 would
+// be +0.0).  term(from) + ... + term(n - 1) is added to sum; from the first
+// term, n >= 1.
+template <typename T, typename Term>
+INTO_UNIT static inline T sum_in_index_order(T sum, size_t from, size_t n, Term term) {
+    for (size_t i = from; i < n; ++i) sum = sum_of(sum, term(i));
+    return sum;
+}
+
+template <typename Term>
+INTO_UNIT static inline auto sum_in_index_order(size_t n, Term term) {
+    return sum_in_index_order(term(0), 1, n, term);
+}
+
 // ---------------------------------------------------------------------------
 // Scalar products
 
 template <typename T>
 static inline T scalar_product_loop(const T *x, const T *y, size_t n) {
-    // Starting from the first product keeps a lone -0.0 product.
-    T sum = product_of(x[0], y[0]);
-    for (size_t i = 1; i < n; ++i) sum = sum_of(sum, product_of(x[i], y[i]));
-    return sum;
+    return sum_in_index_order(n, [=](size_t i) { return product_of(x[i], y[i]); });
 }
 
 // Integer sums wrap modulo 2**64, where any order gives the same sum: the
@@ -60,9 +73,8 @@ struct Complex_scalar_product {
                 for (size_t k = 0; k < W; ++k) sum = sum + P{r[2 * k], r[2 * k + 1]};
             }
         }
-        Complex total(sum[0], sum[1]);
-        for (; i < n; ++i) total = sum_of(total, product_of(x[i], y[i]));
-        return total;
+        const auto product = [=](size_t k) INTO_UNIT { return product_of(x[k], y[k]); };
+        return sum_in_index_order(Complex(sum[0], sum[1]), i, n, product);
     }
 };
 
@@ -112,9 +124,7 @@ static void matrix_product_loops(const T *x, const T *y, T *__restrict out, size
             const T *block = y + j * K * C;
             for (size_t k = 0; k < C; ++k) {
                 const T *column = block + k;
-                T sum = product_of(row[0], column[0]);
-                for (size_t l = 1; l < K; ++l) sum = sum_of(sum, product_of(row[l], column[l * C]));
-                *out++ = sum;
+                *out++ = sum_in_index_order(K, [=](size_t l) { return product_of(row[l], column[l * C]); });
             }
         }
     }
@@ -323,9 +333,7 @@ static void recover_nan_elements(const Complex *x, const Complex *y, Complex *ou
                 Complex &e = out[(i * N + j) * C + k];
                 if (!std::isnan(e.real()) && !std::isnan(e.imag())) continue;
                 const Complex *row = x + i * K, *column = y + j * K * C + k;
-                Complex sum = product_of(row[0], column[0]);
-                for (size_t l = 1; l < K; ++l) sum = sum_of(sum, product_of(row[l], column[l * C]));
-                e = sum;
+                e = sum_in_index_order(K, [=](size_t l) { return product_of(row[l], column[l * C]); });
             }
 }
 
@@ -613,9 +621,7 @@ static inline T sum_in_order(const T *x, size_t n) {
     if constexpr (std::is_same_v<T, long>) {
         return run_kernel<Wrapping_sum>(n, x, n);
     } else {
-        T sum = x[0];
-        for (size_t i = 1; i < n; ++i) sum = sum_of(sum, x[i]);
-        return sum;
+        return sum_in_index_order(n, [=](size_t i) { return x[i]; });
     }
 }
 
