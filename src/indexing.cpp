@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "construction.h"
+#include "dtype_table.h"
 #include "numbers.h"
 #include "walk.h"
 
@@ -547,12 +548,6 @@ bool ready_iterator_types() {
     return true;
 }
 
-template PyObject *seq_getitem<long>(PyObject *, Py_ssize_t);
-template PyObject *seq_getitem<double>(PyObject *, Py_ssize_t);
-template PyObject *seq_getitem<Complex>(PyObject *, Py_ssize_t);
-template PyObject *getitem<long>(PyObject *, PyObject *);
-template PyObject *getitem<double>(PyObject *, PyObject *);
-template PyObject *getitem<Complex>(PyObject *, PyObject *);
-template PyObject *iterate<long>(PyObject *);
-template PyObject *iterate<double>(PyObject *);
-template PyObject *iterate<Complex>(PyObject *);
+#define KEYS_OF(T) INSTANTIATE(seq_getitem<T>) INSTANTIATE(getitem<T>) INSTANTIATE(iterate<T>)
+FOR_EACH_ELEMENT_TYPE(KEYS_OF)
+#undef KEYS_OF

@@ -7,6 +7,7 @@
 
 #include "arithmetic.h"
 #include "construction.h"
+#include "dtype_table.h"
 #include "functions.h"
 #include "walk.h"
 
@@ -296,15 +297,9 @@ PyObject *to_complex(PyObject *self, PyObject *) {
     return to_number<T>(self, complex_of);
 }
 
-template PyObject *to_complex<long>(PyObject *, PyObject *);
-template PyObject *to_complex<double>(PyObject *, PyObject *);
-template PyObject *to_complex<Complex>(PyObject *, PyObject *);
-template PyObject *to_int<long>(PyObject *);
-template PyObject *to_int<double>(PyObject *);
-template PyObject *to_int<Complex>(PyObject *);
-template PyObject *to_float<long>(PyObject *);
-template PyObject *to_float<double>(PyObject *);
-template PyObject *to_float<Complex>(PyObject *);
+#define NUMBER_CONVERSIONS_OF(T) INSTANTIATE(to_complex<T>) INSTANTIATE(to_int<T>) INSTANTIATE(to_float<T>)
+FOR_EACH_ELEMENT_TYPE(NUMBER_CONVERSIONS_OF)
+#undef NUMBER_CONVERSIONS_OF
 
 // ---------------------------------------------------------------------------
 // transpose and conjugate
@@ -353,28 +348,19 @@ PyObject *transpose(PyObject *self, PyObject *) {
     return result;
 }
 
-const PyCFunction transpose_dtable[3] = {transpose<long>, transpose<double>, transpose<Complex>};
+const Dtype_table<PyCFunction> transpose_dtable = dtype_table([]<typename T>() { return transpose<T>; });
 
 template <typename T>
 PyObject *conjugate(PyObject *self, PyObject *) {
     return apply_unary_ufunc<Conjugate<T>>(self);
 }
 
-template PyObject *tolist<long>(PyObject *, PyObject *);
-template PyObject *tolist<double>(PyObject *, PyObject *);
-template PyObject *tolist<Complex>(PyObject *, PyObject *);
-template PyObject *reshape<long>(PyObject *, PyObject *);
-template PyObject *reshape<double>(PyObject *, PyObject *);
-template PyObject *reshape<Complex>(PyObject *, PyObject *);
-template PyObject *ravel<long>(PyObject *, PyObject *);
-template PyObject *ravel<double>(PyObject *, PyObject *);
-template PyObject *ravel<Complex>(PyObject *, PyObject *);
-template PyObject *flatten<long>(PyObject *, PyObject *);
-template PyObject *flatten<double>(PyObject *, PyObject *);
-template PyObject *flatten<Complex>(PyObject *, PyObject *);
-template PyObject *size_of<long>(PyObject *, PyObject *);
-template PyObject *size_of<double>(PyObject *, PyObject *);
-template PyObject *size_of<Complex>(PyObject *, PyObject *);
-template PyObject *conjugate<long>(PyObject *, PyObject *);
-template PyObject *conjugate<double>(PyObject *, PyObject *);
-template PyObject *conjugate<Complex>(PyObject *, PyObject *);
+#define METHODS_OF(T)                                                                                        \
+    INSTANTIATE(tolist<T>)                                                                                   \
+    INSTANTIATE(reshape<T>)                                                                                  \
+    INSTANTIATE(ravel<T>)                                                                                    \
+    INSTANTIATE(flatten<T>)                                                                                  \
+    INSTANTIATE(size_of<T>)                                                                                  \
+    INSTANTIATE(conjugate<T>)
+FOR_EACH_ELEMENT_TYPE(METHODS_OF)
+#undef METHODS_OF

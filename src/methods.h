@@ -4,6 +4,7 @@
 #pragma once
 
 #include "array.h"
+#include "dtype_table.h"
 
 template <typename T> PyObject *tolist(PyObject *self, PyObject *);
 template <typename T> PyObject *reshape(PyObject *self, PyObject *args);
@@ -16,7 +17,7 @@ PyObject *to_numpy(PyObject *self, PyObject *args, PyObject *kwargs);
 
 // The array with its dimensions in reverse order.
 template <typename T> PyObject *transpose(PyObject *self, PyObject *);
-extern const PyCFunction transpose_dtable[3];
+extern const Dtype_table<PyCFunction> transpose_dtable;
 
 // int(), float() and complex() of an array: of a 0-d one, its element
 // converted as Python converts that number.
