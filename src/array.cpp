@@ -12,6 +12,7 @@
 #include "math_functions.h"
 #include "methods.h"
 #include "pickling.h"
+#include "reductions.h"
 #include "products.h"
 #include "text.h"
 
@@ -60,6 +61,7 @@ template <typename T>
 PyMethodDef Array<T>::methods[] = {
     {"transpose", transpose<T>, METH_NOARGS,
      "transpose($self, /)\n--\n\nReturn a copy of the array with reversed order of dimensions."},
+    FUNCTION_METHODS(T),
     {"conjugate", conjugate<T>, METH_NOARGS, "conjugate($self, /)\n--\n\nReturn the complex conjugate, elementwise."},
     {"tolist", tolist<T>, METH_NOARGS, "tolist($self, /)\n--\n\nReturn the elements as nested lists of Python numbers."},
     {"astype", astype, METH_O, "astype($self, dtype, /)\n--\n\nReturn the array with the given element type, as array(a, dtype)."},

@@ -10,6 +10,7 @@
 #include "methods.h"
 #include "pickling.h"
 #include "products.h"
+#include "reductions.h"
 
 const char pebblenum_doc[] =
     "Arrays of numbers for Python, optimized for small sizes\n\n\n"
@@ -305,11 +306,8 @@ static PyObject *clip(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 static PyObject *sum(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<sum_name, 1, 2>(nargs, kwnames)) return nullptr;
     long axis = 0;
-    const bool all = nargs < 2 || args[1] == Py_None;
-    if (!all) {
-        axis = PyLong_AsLong(args[1]);
-        if (axis == -1 && PyErr_Occurred()) return nullptr;
-    }
+    bool all;
+    if (!read_axis(nargs > 1 ? args[1] : nullptr, &all, &axis)) return nullptr;
     return array_sum(args[0], all, axis);
 }
 

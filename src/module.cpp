@@ -4,6 +4,7 @@
 #include "indexing.h"
 #include "memory.h"
 #include "pickling.h"
+#include "reductions.h"
 #include "vector_units.h"
 
 static PyModuleDef moduledef = {
@@ -25,12 +26,13 @@ static int add_object(PyObject *module, const char *name, PyObject *value) {
 
 static PyObject *public_names(PyObject *module) {
     PyObject *names = PyList_New(0);
-    for (PyMethodDef *f = functions; names && f->ml_name; ++f) {
-        if (f->ml_name[0] == '_') continue;
-        Ref function(PyObject_GetAttrString(module, f->ml_name));
-        Ref name(function ? PyObject_GetAttrString(function.get(), "__name__") : nullptr);
-        if (!name || PyList_Append(names, name.get()) < 0) Py_CLEAR(names);
-    }
+    for (PyMethodDef *table : {functions, reduction_functions})
+        for (PyMethodDef *f = table; names && f->ml_name; ++f) {
+            if (f->ml_name[0] == '_') continue;
+            Ref function(PyObject_GetAttrString(module, f->ml_name));
+            Ref name(function ? PyObject_GetAttrString(function.get(), "__name__") : nullptr);
+            if (!name || PyList_Append(names, name.get()) < 0) Py_CLEAR(names);
+        }
     return names;
 }
 
@@ -66,6 +68,8 @@ PyMODINIT_FUNC PyInit_pebblenum() {
     if (!init_pickling(m)) return nullptr;
     const char *const type_names[3] = {"ndarray_int", "ndarray_float", "ndarray_complex"};
     if (add_object(m, "__version__", PyUnicode_FromString("1.2.5")) < 0) return nullptr;
+    if (PyModule_AddFunctions(m, reduction_functions) < 0 || PyModule_AddFunctions(m, builtin_named_functions) < 0)
+        return nullptr;
     if (add_object(m, "__all__", public_names(m)) < 0) return nullptr;
     for (int i = 0; i < 3; ++i)
         if (add_object(m, type_names[i], Py_NewRef(reinterpret_cast<PyObject *>(types[i]))) < 0) return nullptr;

@@ -222,6 +222,11 @@ CASES = [
     ("round-decimals-unconvertible", lambda: pn.round(mf, crasher), [mf, crasher], ZeroDivisionError),
     ("format-0d", lambda: format(zi, ">5"), [zi], None),
     ("format-refused", lambda: format(mf, ".2f"), [mf], TypeError),
+    ("prod", lambda: pn.prod(nested, 1), [nested], None),
+    ("argmin", lambda: pn.argmin(mf, 0), [mf], None),
+    ("argmax-empty", lambda: pn.argmax(empty), [empty], ValueError),
+    ("mean", lambda: pn.mean(vc), [vc], None),
+    ("mean-axis-bool", lambda: pn.mean(mi, True), [mi], TypeError),
     # Comparison and hashing.
     ("equal-tuple", lambda: vi == tup, [vi, tup], None),
     ("less-list", lambda: vi < [1, 2, 4], [vi], None),

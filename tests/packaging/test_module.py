@@ -27,7 +27,9 @@ def test_all_holds_every_public_builtin_function():
     builtin = type(len)
     public = {name for name, value in vars(pn).items()
               if type(value) is builtin and not name.startswith("_")}
-    assert public == set(pn.__all__)
+    # Those named as Python's builtins stay out, so that a star import keeps the builtins.
+    assert public - set(pn.__all__) == {"min", "max", "any", "all"}
+    assert set(pn.__all__) < public
 
 
 @pytest.mark.parametrize("cls, name", list(zip(ARRAY_TYPES, ["ndarray_int", "ndarray_float", "ndarray_complex"])))

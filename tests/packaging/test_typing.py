@@ -17,7 +17,8 @@ from tests.packaging.test_stubs import STUB_SOURCES, run_module
 EXAMPLES = Path(__file__).resolve().parent / "typing_examples"
 # agreement.py also checks at run time that each value has the type the stubs give it.
 CLEAN = ["raytracer.py", "raytracer_dims.py", "inferred.py", "lattice.py", "numpy_interop.py", "agreement.py",
-         "annotated.py", "making.py", "math_functions.py"]
+         "annotated.py", "making.py", "math_functions.py",
+         "reductions.py"]
 MISTAKES = "mistakes.py"
 
 

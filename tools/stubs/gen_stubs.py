@@ -205,6 +205,7 @@ def methods_and_keys(k):
         method_ov(name, None, f"{param}: SupportsIndex", f"{X}[_N]")
     w("    # A 0-d array formats as its element; others take only \"\".")
     w("    def __format__(self, format_spec: str, /) -> str: ...")
+    reduction_methods(k)
     w("    # NumPy defers its operators to arrays of this module.")
     w("    __array_priority__: float")
     # Matrix product as dot; power elementwise, as multiplication.
@@ -432,19 +433,71 @@ def cross():
         fov("cross", f"a: {tensor(a)}, b: {tensor(b)}", K[r])
     fov("cross", "a: _AnyTensor | SupportsArray, b: _AnyTensor | SupportsArray", "_Array")
 
+# The reductions: the element kind of their results along an axis, by the
+# operand's kind, and the Python type of a result of all elements.
+REDUCED = {"sum": "ifc", "prod": "ifc", "min": "ifc", "max": "ifc", "argmin": "iii", "argmax": "iii",
+           "mean": "ffc", "any": "iii", "all": "iii"}
+REDUCTIONS = list(REDUCED)
+
+def reduced(name, k):
+    r = REDUCED[name]["ifc".index(k)]
+    return r, "bool" if name in ("any", "all") else NUM[r]
+
+def reduction(name):
+    for k in "ifc":
+        fov(name, f"a: {LIKE[k]}, axis: None = None", reduced(name, k)[1])
+    for k in "ifc":
+        fov(name, f"a: {K[k]}[_U], axis: SupportsIndex", "Any")
+    for k in "ifc":
+        r, n = reduced(name, k)
+        fov(name, f"a: {K[k]}[_1], axis: SupportsIndex", n)
+        fov(name, f"a: {K[k]}[_2], axis: SupportsIndex", f"{K[r]}[_1]")
+        fov(name, f"a: {K[k]}[_3], axis: SupportsIndex", f"{K[r]}[_2]")
+    for k in "ifc":
+        fov(name, f"a: {LIKE[k]}, axis: SupportsIndex", "Any")
+    results = sorted({reduced(name, k)[1] for k in "ifc"}, key=["bool", "int", "float", "complex"].index)
+    fov(name, "a: SupportsArray, axis: None = None", "_Number" if len(results) == 3 else " | ".join(results))
+    fov(name, "a: SupportsArray, axis: SupportsIndex", "Any")
+
 def sum_():
-    for k in "ifc":
-        fov("sum", f"a: {LIKE[k]}, axis: None = None", NUM[k])
-    for k in "ifc":
-        fov("sum", f"a: {K[k]}[_U], axis: SupportsIndex", "Any")
-    for k in "ifc":
-        fov("sum", f"a: {K[k]}[_1], axis: SupportsIndex", NUM[k])
-        fov("sum", f"a: {K[k]}[_2], axis: SupportsIndex", f"{K[k]}[_1]")
-        fov("sum", f"a: {K[k]}[_3], axis: SupportsIndex", f"{K[k]}[_2]")
-    for k in "ifc":
-        fov("sum", f"a: {LIKE[k]}, axis: SupportsIndex", "Any")
-    fov("sum", "a: SupportsArray, axis: None = None", "_Number")
-    fov("sum", "a: SupportsArray, axis: SupportsIndex", "Any")
+    reduction("sum")
+
+def reduction_methods(k):
+    """The reductions, dot, conj, copy, item and clip as methods."""
+    X = K[k]
+    # axis by position or keyword; dtype and out (None only) as NumPy's functions pass them.
+    for name in REDUCTIONS:
+        r, n = reduced(name, k)
+        rest = ("dtype: None = None, " if name in ("sum", "prod", "mean") else "") + "out: None = None"
+        def ov(self_type, axis, ret):
+            w("    @overload")
+            w(f"    def {name}(self{': ' + self_type if self_type else ''}, {axis}, {rest}) -> {ret}: ...")
+        ov(None, "axis: None = None", n)
+        ov(f"{X}[_U]", "axis: SupportsIndex", "Any")
+        ov(f"{X}[_1]", "axis: SupportsIndex", n)
+        ov(f"{X}[_2]", "axis: SupportsIndex", f"{K[r]}[_1]")
+        ov(f"{X}[_3]", "axis: SupportsIndex", f"{K[r]}[_2]")
+        ov(None, "axis: SupportsIndex", "Any")
+    w(f"    def dot(self, b: _AnyTensor | SupportsArray, /) -> Any: ...")
+    method_ov("conj", f"{X}[_U]", "", X)
+    method_ov("conj", f"{X}[_0]", "", NUM[k])
+    method_ov("conj", None, "", f"{X}[_N]")
+    w(f"    def copy(self: {X}[_M]) -> {X}[_M]: ...")
+    method_ov("item", None, "index: tuple[SupportsIndex, ...]", NUM[k])
+    w("    @overload")
+    w(f"    def item(self, *index: SupportsIndex) -> {NUM[k]}: ...")
+    # The bounds of the array's own kind or narrower, then those that widen it.
+    for a, b, r in PAIRS:
+        if a == k or (k in a and r != k):
+            zb = f"{scup(b)} | {arr(b, '_0')}"
+            def ov(self_type, bound, ret):
+                w("    @overload")
+                w(f"    def clip(self{': ' + self_type if self_type else ''}, lo: {bound}, hi: {bound}, /, "
+                  f"out: None = None) -> {ret}: ...")
+            ov(f"{X}[_U]", LIKE[b], K[r])
+            ov(f"{X}[_0]", zb, NUM[r])
+            ov(None, zb, f"{K[r]}[_N]")
+            ov(None, LIKE[b], K[r])
 
 DTYPE = {"i": "type[int]", "f": "type[float]", "c": "type[complex]"}
 SHAPES = [("SupportsIndex", "_1"), ("tuple[()]", "_0"), ("tuple[SupportsIndex]", "_1"),
@@ -565,6 +618,7 @@ def main():
         elif tag == "joining": joining()
         elif tag == "closeness": closeness()
         elif tag == "round": round_()
+        elif tag.startswith("reduction "): reduction(tag.split()[1])
         elif tag.startswith("binary "):
             _, name, op = tag.split()
             binary_function(name, op)

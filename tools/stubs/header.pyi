@@ -83,6 +83,10 @@ __all__ = [
     "trunc",
     "degrees",
     "radians",
+    "prod",
+    "argmin",
+    "argmax",
+    "mean",
 ]
 
 # Item sizes in bytes, keyed by the Python types int, float and complex.
@@ -265,6 +269,20 @@ _Reduction: TypeAlias = tuple[Callable[[_IndexLike, int, Buffer | str], _Array],
 #@@binary arctan2 realfloat
 # Real elements only, broadcast; integers give floats.
 #@@binary hypot realfloat
+#@@reduction prod
+# The product in index order, as sum adds.
+#@@reduction min
+# The smallest element (NaN if any); not in __all__, beside the builtin min.
+#@@reduction max
+# The largest element (NaN if any); not in __all__, beside the builtin max.
+#@@reduction argmin
+# The flat index of the first smallest element, or the indices along an axis.
+#@@reduction argmax
+#@@reduction mean
+# Integers give floats.
+#@@reduction any
+# A bool, or along an axis an int array of 0 and 1; not in __all__.
+#@@reduction all
 #@@end
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...

@@ -1,0 +1,606 @@
+// Reductions: prod, min, max, argmin, argmax, mean, any and all, of all
+// elements or along one axis, and the array methods that call the module's
+// functions.  prod and mean work in index order from the first element, as
+// sum does; min, max and their arg- forms find the first extreme element (a
+// NaN first of all), through wide loops for integers and floats.
+#include "reductions.h"
+
+#include "arithmetic.h"
+#include "elements.h"
+#include "construction.h"
+#include "functions.h"
+#include "methods.h"
+#include "products.h"
+#include "vector_units.h"
+
+#include <limits>
+
+bool read_axis(PyObject *obj, bool *all, long *axis) {
+    *all = !obj || obj == Py_None;
+    if (*all) return true;
+    if (PyBool_Check(obj)) {
+        PyErr_SetString(PyExc_TypeError, "An axis must be an integer, not a bool.");
+        return false;
+    }
+    *axis = PyLong_AsLong(obj);
+    return !(*axis == -1 && PyErr_Occurred());
+}
+
+// ---------------------------------------------------------------------------
+// Wide loops over one row of n elements
+
+// The vector of T (signed for integers, so that lanes order as elements do)
+// of a unit.
+template <typename T, Vector_unit unit>
+struct Row_lanes {
+    static constexpr size_t bytes = unit == AVX512 ? 64 : unit == AVX2 ? 32 : 16, width = bytes / sizeof(T);
+    typedef T type __attribute__((vector_size(bytes)));
+    typedef T at_element __attribute__((vector_size(bytes), aligned(sizeof(T))));
+    typedef decltype(type() != type()) mask;
+    INTO_UNIT static inline void load(type &v, const T *p) { v = *reinterpret_cast<const at_element *>(p); }
+    INTO_UNIT static inline bool any(const mask &m) {
+        long folded = 0;
+        for (size_t k = 0; k < width; ++k) folded |= m[k];
+        return folded != 0;
+    }
+};
+
+template <typename T>
+static inline bool is_nan(T x) {
+    if constexpr (is_complex<T>) return x.real() != x.real() || x.imag() != x.imag();
+    else return x != x;
+}
+
+// Whether x goes before y as the extreme of a row: a NaN before any number
+// (the first NaN stays), else the smaller (or larger) one; complex numbers
+// in the order of their real, then imaginary parts.
+template <bool largest, typename T>
+static inline bool goes_before(T x, T y) {
+    if constexpr (is_complex<T>) {
+        if (is_nan(x) || is_nan(y)) return is_nan(x) && !is_nan(y);
+        const double xr = x.real(), yr = y.real();
+        if (xr != yr) return largest ? xr > yr : xr < yr;
+        return largest ? x.imag() > y.imag() : x.imag() < y.imag();
+    } else {
+        return (largest ? x > y : x < y) || (is_nan(x) && !is_nan(y));
+    }
+}
+
+// The position of the first extreme element of x[0..n), n > 0.  Blocks of
+// block_size elements are reduced in lanes; a block whose extreme goes
+// before the best so far is kept, and searched at the end for its first
+// element of that value.  A block with a NaN is searched at once.
+template <typename T, bool largest>
+struct Extreme_position {
+    static constexpr bool wide = lanes_of<T>;
+    template <Vector_unit unit>
+    INTO_UNIT static inline size_t run(const T *x, size_t n) {
+        T best = x[0];
+        size_t at = 0, i = 0;
+        bool exact = true;
+        if constexpr (lanes_of<T>) {
+            using L = Row_lanes<T, unit>;
+            using V = typename L::type;
+            constexpr size_t W = L::width, U = 4, block_size = 8 * U * W;
+            for (; i + block_size <= n; i += block_size) {
+                V m[U];
+                typename L::mask nan = {};
+                for (size_t u = 0; u < U; ++u) L::load(m[u], x + i + u * W);
+                for (size_t j = 0; j < block_size; j += U * W)
+                    for (size_t u = 0; u < U; ++u) {
+                        V v;
+                        L::load(v, x + i + j + u * W);
+                        m[u] = largest ? (v > m[u] ? v : m[u]) : (v < m[u] ? v : m[u]);
+                        if constexpr (std::is_same_v<T, double>) nan |= v != v;
+                    }
+                if constexpr (std::is_same_v<T, double>)
+                    if (L::any(nan)) [[unlikely]] {
+                        while (x[i] == x[i]) ++i;
+                        return i;
+                    }
+                for (size_t u = 1; u < U; ++u) m[0] = largest ? (m[u] > m[0] ? m[u] : m[0]) : (m[u] < m[0] ? m[u] : m[0]);
+                T e = m[0][0];
+                for (size_t k = 1; k < W; ++k)
+                    if (largest ? m[0][k] > e : m[0][k] < e) e = m[0][k];
+                if (largest ? e > best : e < best) {
+                    best = e;
+                    at = i;
+                    exact = false;
+                }
+            }
+        }
+        for (; i < n; ++i)
+            if (goes_before<largest>(x[i], best)) {
+                best = x[i];
+                at = i;
+                exact = true;
+                if (is_nan(best)) return at;
+            }
+        if (!exact)
+            while (x[at] != best) ++at;
+        return at;
+    }
+};
+
+// Whether any element of x[0..n) is nonzero (or, every, whether all are).
+template <typename T, bool every>
+struct Truth {
+    static constexpr bool wide = lanes_of<T>;
+    template <Vector_unit unit>
+    INTO_UNIT static inline bool run(const T *x, size_t n) {
+        size_t i = 0;
+        if constexpr (lanes_of<T>) {
+            using L = Row_lanes<T, unit>;
+            using V = typename L::type;
+            constexpr size_t W = L::width, block_size = 16 * W;
+            const V zero = {};
+            for (; i + block_size <= n; i += block_size) {
+                typename L::mask found = {};
+                for (size_t j = 0; j < block_size; j += W) {
+                    V v;
+                    L::load(v, x + i + j);
+                    found |= every ? typename L::mask(v == zero) : typename L::mask(v != zero);
+                }
+                if (L::any(found)) return !every;
+            }
+        }
+        for (; i < n; ++i)
+            if ((x[i] != T(0)) != every) return !every;
+        return every;
+    }
+};
+
+// Products of integers wrap modulo 2**64, where any order gives the same product.
+struct Wrapping_product {
+    static constexpr bool wide = true;
+    template <Vector_unit>
+    INTO_UNIT static inline long run(const long *x, size_t n) {
+        unsigned long product = 1;
+        for (size_t i = 0; i < n; ++i) product *= as_unsigned(x[i]);
+        return long(product);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The reductions.  Each gives of_row, the reduction of a row of n > 0
+// elements, and of_rows, the reductions of the n rows of inner elements
+// that follow one another, into inner results.  has_identity tells whether
+// an empty operand reduces to identity(); number makes the Python result.
+
+// out[k] = start(x[k]), then out[k] = step(out[k], row[k]) for each row on.
+template <typename R, typename T, typename Start, typename Step>
+static inline void fold_rows(R *__restrict out, const T *__restrict x, size_t n, size_t inner, Start start,
+                             Step step) {
+    for (size_t k = 0; k < inner; ++k) out[k] = start(x[k]);
+    for (size_t l = 1; l < n; ++l) {
+        const T *row = x + l * inner;
+        for (size_t k = 0; k < inner; ++k) out[k] = step(out[k], row[k]);
+    }
+}
+
+template <typename T>
+static inline T same(T x) { return x; }
+
+template <typename T>
+struct Prod {
+    using R = T;
+    static constexpr bool has_identity = true;
+    static R identity() { return T(1); }
+    static R of_row(const T *x, size_t n) {
+        if constexpr (std::is_same_v<T, long>) {
+            return run_kernel<Wrapping_product>(n, x, n);
+        } else {
+            T product = x[0];
+            for (size_t i = 1; i < n; ++i) product = product_of(product, x[i]);
+            return product;
+        }
+    }
+    static void of_rows(R *out, const T *x, size_t n, size_t inner) {
+        fold_rows(out, x, n, inner, same<T>, product_of<T>);
+    }
+};
+
+// The mean is the sum in index order, of floats for integer elements,
+// divided by the count.
+template <typename T>
+struct Mean {
+    using R = std::conditional_t<std::is_same_v<T, long>, double, T>;
+    static constexpr bool has_identity = true;
+    static R identity() {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (is_complex<R>) return R(nan, nan);
+        else return nan;
+    }
+    static R divided(R sum, size_t n) {
+        if constexpr (is_complex<R>) return R(sum.real() / double(n), sum.imag() / double(n));
+        else return sum / double(n);
+    }
+    static R of_row(const T *x, size_t n) {
+        R sum = R(x[0]);
+        for (size_t i = 1; i < n; ++i) sum = sum_of(sum, R(x[i]));
+        return divided(sum, n);
+    }
+    static void of_rows(R *out, const T *x, size_t n, size_t inner) {
+        fold_rows(out, x, n, inner, [](T e) { return R(e); }, [](R s, T e) { return sum_of(s, R(e)); });
+        for (size_t k = 0; k < inner; ++k) out[k] = divided(out[k], n);
+    }
+};
+
+template <bool largest>
+struct Extreme {
+    static constexpr bool has_identity = false;
+    static constexpr const char *empty_name = largest ? "maximum" : "minimum";
+    static constexpr const char *arg_name = largest ? "argmax" : "argmin";
+};
+
+template <bool largest>
+struct Extreme_of {
+    template <typename T>
+    struct Value : Extreme<largest> {
+        using R = T;
+        static R identity() { return T(); }
+        static R of_row(const T *x, size_t n) { return x[run_kernel<Extreme_position<T, largest>>(n, x, n)]; }
+        static void of_rows(R *out, const T *x, size_t n, size_t inner) {
+            fold_rows(out, x, n, inner, same<T>, [](T e, T y) { return goes_before<largest>(y, e) ? y : e; });
+        }
+    };
+    template <typename T>
+    struct Position : Extreme<largest> {
+        using R = long;
+        static R identity() { return 0; }
+        static R of_row(const T *x, size_t n) { return long(run_kernel<Extreme_position<T, largest>>(n, x, n)); }
+        static void of_rows(R *out, const T *x, size_t n, size_t inner) {
+            for (size_t k = 0; k < inner; ++k) out[k] = 0;
+            for (size_t l = 1; l < n; ++l) {
+                const T *row = x + l * inner;
+                for (size_t k = 0; k < inner; ++k)
+                    if (goes_before<largest>(row[k], x[size_t(out[k]) * inner + k])) out[k] = long(l);
+            }
+        }
+    };
+};
+
+template <typename T> using Min = Extreme_of<false>::Value<T>;
+template <typename T> using Max = Extreme_of<true>::Value<T>;
+template <typename T> using Argmin = Extreme_of<false>::Position<T>;
+template <typename T> using Argmax = Extreme_of<true>::Position<T>;
+
+// any and all: Python bools, and arrays of 0 and 1 along an axis.
+template <bool every>
+struct Truth_of {
+    template <typename T>
+    struct Of {
+        using R = long;
+        static constexpr bool has_identity = true, boolean = true;
+        static R identity() { return every; }
+        static R of_row(const T *x, size_t n) { return run_kernel<Truth<T, every>>(n, x, n); }
+        static void of_rows(R *out, const T *x, size_t n, size_t inner) {
+            const auto truth = [](T e) { return long(e != T(0)); };
+            if constexpr (every) fold_rows(out, x, n, inner, truth, [&](long t, T e) { return t & truth(e); });
+            else fold_rows(out, x, n, inner, truth, [&](long t, T e) { return t | truth(e); });
+        }
+    };
+};
+
+template <typename T> using Any = Truth_of<false>::Of<T>;
+template <typename T> using All = Truth_of<true>::Of<T>;
+
+template <typename Op>
+static inline PyObject *number_of(typename Op::R r) {
+    if constexpr (requires { Op::boolean; }) return PyBool_FromLong(r);
+    else return to_python(r);
+}
+
+template <typename Op>
+static PyObject *refused_empty() {
+    if constexpr (!Op::has_identity) {
+        if constexpr (std::is_same_v<typename Op::R, long>)
+            PyErr_Format(PyExc_ValueError, "Attempt to get %s of an empty sequence.", Op::arg_name);
+        else
+            PyErr_Format(PyExc_ValueError, "Zero-size array to reduction operation %s which has no identity.",
+                         Op::empty_name);
+    }
+    return nullptr;
+}
+
+// a is an array of T.
+template <template <typename> class Reduced, typename T>
+static PyObject *reduce_array(PyObject *a, bool all, long axis) {
+    using Op = Reduced<T>;
+    using R = typename Op::R;
+    size_t *shape;
+    const int ndim = ndim_shape(a, &shape);
+    const T *x = data_of<T>(a);
+    if (!all) {
+        if (axis < -ndim || axis >= ndim) {
+            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
+            return nullptr;
+        }
+        if (axis < 0) axis += ndim;
+        all = ndim == 1;  // the reduction of a vector is one number
+    }
+    if (all) {
+        const size_t size = calc_size(ndim, shape);
+        if (size == 0) return Op::has_identity ? number_of<Op>(Op::identity()) : refused_empty<Op>();
+        return number_of<Op>(Op::of_row(x, size));
+    }
+    size_t result_shape[max_ndim], outer = 1, inner = 1;
+    int r = 0;
+    for (int d = 0; d < ndim; ++d) {
+        if (d == axis) continue;
+        result_shape[r++] = shape[d];
+        if (d < axis) outer *= shape[d];
+        else inner *= shape[d];
+    }
+    const size_t n = shape[axis];
+    if (n == 0 && !Op::has_identity) return refused_empty<Op>();  // even of no results, as NumPy
+    size_t size;
+    PyObject *result = Array<R>::make(r, result_shape, &size);
+    if (!result || size == 0) return result;
+    R *out = data_of<R>(result);
+    if (n == 0) {
+        for (size_t i = 0; i < size; ++i) out[i] = Op::identity();
+        return result;
+    }
+    for (size_t o = 0; o < outer; ++o, out += inner, x += n * inner) {
+        if (inner == 1) *out = Op::of_row(x, n);
+        else Op::of_rows(out, x, n, inner);
+    }
+    return result;
+}
+
+using Reduce = PyObject *(*)(PyObject *, bool, long);
+
+template <template <typename> class Reduced>
+static constexpr Reduce reduce_dtable[3] = {reduce_array<Reduced, long>, reduce_array<Reduced, double>,
+                                            reduce_array<Reduced, Complex>};
+
+// The reductions of arrays of each element type, by Reduction.
+static const Reduce *const reductions[ALL + 1] = {
+    nullptr, reduce_dtable<Prod>, reduce_dtable<Min>, reduce_dtable<Max>, reduce_dtable<Argmin>,
+    reduce_dtable<Argmax>, reduce_dtable<Mean>, reduce_dtable<Any>, reduce_dtable<All>,
+};
+
+// Any operand: an array goes to its element type's reduction; anything
+// else is converted first, as sum converts it.
+static PyObject *reduce_any(Reduction r, PyObject *in, bool all, long axis) {
+    if (r == SUM) return array_sum(in, all, axis);
+    const Dtype own = dtype_of_array(in);
+    if (own != NONE) return reductions[r][own](in, all, axis);
+    Dtype dtype = NONE;
+    PyObject *a = array_from_arraylike(in, &dtype, LONG, false);
+    if (!a) return nullptr;
+    PyObject *result = reductions[r][dtype](a, all, axis);
+    Py_DECREF(a);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The module functions
+
+#define FUNCTION_NAME(id) static constexpr char id##_name[] = #id
+FUNCTION_NAME(prod);
+FUNCTION_NAME(min);
+FUNCTION_NAME(max);
+FUNCTION_NAME(argmin);
+FUNCTION_NAME(argmax);
+FUNCTION_NAME(mean);
+FUNCTION_NAME(any);
+FUNCTION_NAME(all);
+#undef FUNCTION_NAME
+
+template <Reduction r, const char *name>
+static PyObject *reduction_function(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    bool all;
+    long axis = 0;
+    if (!accepted<name, 1, 2>(nargs, kwnames) || !read_axis(nargs > 1 ? args[1] : nullptr, &all, &axis))
+        return nullptr;
+    return reduce_any(r, args[0], all, axis);
+}
+
+#define REDUCTION_DOC(name, text) name "($module, a, axis=None, /)\n--\n\n" name "(a, [axis])\n\n" text
+static const char prod_doc[] = REDUCTION_DOC(
+    "prod", "Return the product of all elements, or of those along one axis.\n"
+            "The elements are multiplied in index order, starting from the first.");
+static const char min_doc[] = REDUCTION_DOC(
+    "min", "Return the smallest element, or the smallest along one axis.\n"
+           "A NaN is the result wherever one is met.  Complex numbers are ordered by\n"
+           "their real parts, then by their imaginary parts.");
+static const char max_doc[] = REDUCTION_DOC(
+    "max", "Return the largest element, or the largest along one axis.\n"
+           "A NaN is the result wherever one is met.  Complex numbers are ordered by\n"
+           "their real parts, then by their imaginary parts.");
+static const char argmin_doc[] = REDUCTION_DOC(
+    "argmin", "Return the index of the first smallest element of the flattened array,\n"
+              "or the indices of the first smallest along one axis (the first NaN, if any).");
+static const char argmax_doc[] = REDUCTION_DOC(
+    "argmax", "Return the index of the first largest element of the flattened array,\n"
+              "or the indices of the first largest along one axis (the first NaN, if any).");
+static const char mean_doc[] = REDUCTION_DOC(
+    "mean", "Return the mean of all elements, or of those along one axis: their sum\n"
+            "in index order divided by their count (NaN of none).  Integers give floats.");
+static const char any_doc[] = REDUCTION_DOC(
+    "any", "Return whether any element is nonzero, or, along one axis, an int array\n"
+           "of 1 where one is and 0 where none is.");
+static const char all_doc[] = REDUCTION_DOC(
+    "all", "Return whether every element is nonzero, or, along one axis, an int array\n"
+           "of 1 where all are and 0 where one is not.");
+#undef REDUCTION_DOC
+
+PyMethodDef reduction_functions[] = {
+    {"prod", vectorcall(reduction_function<PROD, prod_name>), positional, prod_doc},
+    {"argmin", vectorcall(reduction_function<ARGMIN, argmin_name>), positional, argmin_doc},
+    {"argmax", vectorcall(reduction_function<ARGMAX, argmax_name>), positional, argmax_doc},
+    {"mean", vectorcall(reduction_function<MEAN, mean_name>), positional, mean_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef builtin_named_functions[] = {
+    {"min", vectorcall(reduction_function<MIN, min_name>), positional, min_doc},
+    {"max", vectorcall(reduction_function<MAX, max_name>), positional, max_doc},
+    {"any", vectorcall(reduction_function<ANY, any_name>), positional, any_doc},
+    {"all", vectorcall(reduction_function<ALL, all_name>), positional, all_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---------------------------------------------------------------------------
+// The methods
+
+static const char *const method_names[ALL + 1] = {"sum", "prod", "min", "max", "argmin", "argmax",
+                                                  "mean", "any", "all"};
+
+// NumPy's functions call a method of this name on arrays that are not
+// theirs, passing axis, out and (to sum, prod and mean) dtype as keywords:
+// out and dtype are accepted as None, the only values they can have here.
+static bool accepts_dtype(Reduction r) { return r == SUM || r == PROD || r == MEAN; }
+
+static bool keyword_refused(const char *name, PyObject *keyword, const char *why) {
+    PyErr_Format(PyExc_TypeError, "%s() %s: %R", name, why, keyword);
+    return false;
+}
+
+// The axis of a method call, positional or by keyword, or nullptr for none.
+static bool method_axis(const char *name, bool dtype_too, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kwnames, PyObject **axis) {
+    if (nargs > 1) return count_refused(nargs, 0, 1);
+    *axis = nargs ? args[0] : nullptr;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject *keyword = PyTuple_GET_ITEM(kwnames, k), *value = args[nargs + k];
+        if (PyUnicode_CompareWithASCIIString(keyword, "axis") == 0) {
+            if (*axis) return keyword_refused(name, keyword, "got the axis twice");
+            *axis = value;
+        } else if (PyUnicode_CompareWithASCIIString(keyword, "out") == 0 ||
+                   (dtype_too && PyUnicode_CompareWithASCIIString(keyword, "dtype") == 0)) {
+            if (value != Py_None) return keyword_refused(name, keyword, "accepts only None for");
+        } else {
+            return keyword_refused(name, keyword, "got an unexpected keyword argument");
+        }
+    }
+    return true;
+}
+
+template <Reduction r, typename T>
+PyObject *reduction_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    bool all;
+    long axis = 0;
+    PyObject *axis_obj;
+    if (!method_axis(method_names[r], accepts_dtype(r), args, nargs, kwnames, &axis_obj) ||
+        !read_axis(axis_obj, &all, &axis))
+        return nullptr;
+    if constexpr (r == SUM) return array_sum(self, all, axis);
+    else return reductions[r][Dtype_of<T>::value](self, all, axis);
+}
+
+#define METHOD_DOC(name, out, text) \
+    name "($self, /, axis=None, " out ")\n--\n\n" text " (the function " name "(a, [axis]))."
+#define DTYPE_OUT "dtype=None, out=None"
+const char *const reduction_method_docs[ALL + 1] = {
+    METHOD_DOC("sum", DTYPE_OUT, "Return the sum of the elements, or of those along one axis"),
+    METHOD_DOC("prod", DTYPE_OUT, "Return the product of the elements, or of those along one axis"),
+    METHOD_DOC("min", "out=None", "Return the smallest element, or the smallest along one axis"),
+    METHOD_DOC("max", "out=None", "Return the largest element, or the largest along one axis"),
+    METHOD_DOC("argmin", "out=None", "Return the index of the first smallest element"),
+    METHOD_DOC("argmax", "out=None", "Return the index of the first largest element"),
+    METHOD_DOC("mean", DTYPE_OUT, "Return the mean of the elements, or of those along one axis"),
+    METHOD_DOC("any", "out=None", "Return whether any element is nonzero"),
+    METHOD_DOC("all", "out=None", "Return whether every element is nonzero"),
+};
+#undef DTYPE_OUT
+#undef METHOD_DOC
+
+const char dot_method_doc[] = "dot($self, b, /)\n--\n\nReturn the dot product of the array and b, as dot(a, b).";
+const char conj_doc[] = "conj($self, /)\n--\n\nReturn the complex conjugate, as conjugate(a).";
+const char copy_doc[] = "copy($self, /)\n--\n\nReturn the array itself: arrays are immutable.";
+const char clip_method_doc[] = "clip($self, lo, hi, /, out=None)\n--\n\nReturn clip(a, lo, hi).";
+const char item_doc[] =
+    "item($self, /, *index)\n--\n\n"
+    "Return an element as a Python number: the only one, the one at a flat index,\n"
+    "or the one at an index of one integer per dimension.";
+
+PyObject *dot_method(PyObject *self, PyObject *other) { return dot_product(self, other); }
+
+PyObject *copy_method(PyObject *self, PyObject *) { return Py_NewRef(self); }
+
+template <typename T>
+PyObject *conj_method(PyObject *self, PyObject *) { return conjugate<T>(self, nullptr); }
+
+// As NumPy's clip calls it: out=None may come too.
+PyObject *clip_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    bool refused = nargs != 2 && !count_refused(nargs, 2, 2);
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t k = 0; !refused && k < nkw; ++k) {
+        PyObject *keyword = PyTuple_GET_ITEM(kwnames, k);
+        if (PyUnicode_CompareWithASCIIString(keyword, "out") != 0)
+            refused = !keyword_refused("clip", keyword, "got an unexpected keyword argument");
+        else if (args[nargs + k] != Py_None)
+            refused = !keyword_refused("clip", keyword, "accepts only None for");
+    }
+    return refused ? nullptr : clip_between(self, args[0], args[1]);
+}
+
+// The position that index names among length elements (counting from the
+// end where negative), or -1 with IndexError set; axis -1 for flat indices.
+static long position_of(long index, size_t length, int axis) {
+    const long at = index < 0 ? index + long(length) : index;
+    if (at >= 0 && at < long(length)) return at;
+    if (axis < 0) PyErr_Format(PyExc_IndexError, "Index %ld is out of bounds for size %zu.", index, length);
+    else PyErr_Format(PyExc_IndexError, "Index %ld is out of bounds for axis %d with size %zu.", index, axis, length);
+    return -1;
+}
+
+// item(): the only element; item(i): the element at flat index i; item(i, j,
+// ...) or item((i, j, ...)): the element at one index per dimension.
+template <typename T>
+PyObject *item_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    size_t *shape;
+    const int ndim = ndim_shape(self, &shape);
+    const size_t size = calc_size(ndim, shape);
+    const T *x = data_of<T>(self);
+    if (nargs == 0) {
+        if (size == 1) return to_python(*x);
+        PyErr_SetString(PyExc_ValueError, "Can only convert an array of size 1 to a Python scalar.");
+        return nullptr;
+    }
+    long indices[max_ndim];
+    int count = 0;
+    if (nargs == 1 && PyTuple_Check(args[0])) {
+        if ((count = load_index_seq_as_long(args[0], indices, max_ndim)) < 0) return nullptr;
+    } else if (nargs == 1) {
+        long flat;
+        if (!read_index(args[0], &flat) || (flat = position_of(flat, size, -1)) < 0) return nullptr;
+        return to_python(x[flat]);
+    } else if (nargs > max_ndim) {
+        count = max_ndim + 1;
+    } else {
+        for (; count < int(nargs); ++count)
+            if (!read_index(args[count], &indices[count])) return nullptr;
+    }
+    if (count != ndim) {
+        PyErr_SetString(PyExc_IndexError, "Number of indices must be equal to number of dimensions.");
+        return nullptr;
+    }
+    long flat = 0;
+    for (int d = 0; d < ndim; ++d) {
+        const long at = position_of(indices[d], shape[d], d);
+        if (at < 0) return nullptr;
+        flat = flat * long(shape[d]) + at;
+    }
+    return to_python(x[flat]);
+}
+
+#define INSTANCES(T)                                                                                    \
+    template PyObject *item_method<T>(PyObject *, PyObject *const *, Py_ssize_t);                       \
+    template PyObject *conj_method<T>(PyObject *, PyObject *);                                          \
+    template PyObject *reduction_method<SUM, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<PROD, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<MIN, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<MAX, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<ARGMIN, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<ARGMAX, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<MEAN, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<ANY, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
+    template PyObject *reduction_method<ALL, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
+INSTANCES(long)
+INSTANCES(double)
+INSTANCES(Complex)

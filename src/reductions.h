@@ -1,0 +1,51 @@
+// Reductions of all elements or along one axis: prod, min, max, argmin,
+// argmax, mean, any, all; and the array methods that are module functions
+// with the array as the first argument.
+#pragma once
+
+#include "array.h"
+
+// The axis argument: absent or None for all elements, else an integer read
+// as CPython reads a C long.  A bool is refused, as NumPy refuses it.
+bool read_axis(PyObject *obj, bool *all, long *axis);
+
+// prod, argmin, argmax and mean, for the module's table (and __all__).
+extern PyMethodDef reduction_functions[];
+// min, max, any and all, added beside the table and left out of __all__, so
+// that a star import never hides the builtins of these names.
+extern PyMethodDef builtin_named_functions[];
+
+enum Reduction { SUM, PROD, MIN, MAX, ARGMIN, ARGMAX, MEAN, ANY, ALL };
+
+// The reductions and clip take keywords (METH_FASTCALL | METH_KEYWORDS), as
+// NumPy's functions pass them to the methods of arrays that are not theirs.
+template <Reduction r, typename T>
+PyObject *reduction_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
+PyObject *clip_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
+template <typename T>
+PyObject *item_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs);
+PyObject *dot_method(PyObject *self, PyObject *other);
+PyObject *copy_method(PyObject *self, PyObject *);
+template <typename T> PyObject *conj_method(PyObject *self, PyObject *);
+
+extern const char *const reduction_method_docs[ALL + 1];
+extern const char item_doc[], dot_method_doc[], clip_method_doc[], copy_doc[], conj_doc[];
+
+template <typename F>
+inline PyCFunction fastcall_method(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+#define REDUCTION_METHOD(name, r, T) \
+    {name, fastcall_method(reduction_method<r, T>), METH_FASTCALL | METH_KEYWORDS, reduction_method_docs[r]}
+
+// The entries of an array type's method table.
+#define FUNCTION_METHODS(T)                                                                     \
+    REDUCTION_METHOD("sum", SUM, T), REDUCTION_METHOD("prod", PROD, T), REDUCTION_METHOD("min", MIN, T),       \
+        REDUCTION_METHOD("max", MAX, T), REDUCTION_METHOD("argmin", ARGMIN, T),                                \
+        REDUCTION_METHOD("argmax", ARGMAX, T), REDUCTION_METHOD("mean", MEAN, T),                              \
+        REDUCTION_METHOD("any", ANY, T), REDUCTION_METHOD("all", ALL, T),                                      \
+        {"dot", dot_method, METH_O, dot_method_doc}, {"conj", conj_method<T>, METH_NOARGS, conj_doc},          \
+        {"copy", copy_method, METH_NOARGS, copy_doc},                                                          \
+        {"item", fastcall_method(item_method<T>), METH_FASTCALL, item_doc},                                    \
+        {"clip", fastcall_method(clip_method), METH_FASTCALL | METH_KEYWORDS, clip_method_doc}
