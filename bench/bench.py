@@ -274,6 +274,64 @@ OPS = {
         "pebblenum": "total(a)", "numpy": "total(a)", "tuple": ("sum(a)", "sum(map(sum, a))"),
         "glm": None, "floor": None,
     },
+    "vmin": {
+        "label": "min(a)", "vectors_only": True,
+        "pebblenum": "least(a)", "numpy": "least(a)", "tuple": "min(a)", "glm": "least(a)", "floor": None,
+    },
+    "vmax": {
+        "label": "max(a)", "vectors_only": True,
+        "pebblenum": "most(a)", "numpy": "most(a)", "tuple": "max(a)", "glm": "most(a)", "floor": None,
+    },
+    "argmax": {
+        "label": "argmax(a)", "vectors_only": True,
+        "pebblenum": "argmax(a)", "numpy": "argmax(a)", "tuple": "max(range(len(a)), key=a.__getitem__)",
+        "glm": None, "floor": None,
+    },
+    "prod": {
+        "label": "prod(a)", "vectors_only": True,
+        "pebblenum": "prod(a)", "numpy": "prod(a)", "tuple": "prod(a)", "glm": None, "floor": None,
+    },
+    "mean": {
+        "label": "mean(a)", "vectors_only": True,
+        "pebblenum": "mean(a)", "numpy": "mean(a)", "tuple": "sum(a) / len(a)", "glm": None, "floor": None,
+    },
+    "any": {
+        "label": "any(a)", "vectors_only": True,
+        "pebblenum": "some(a)", "numpy": "some(a)", "tuple": "any(a)", "glm": None, "floor": None,
+    },
+    # The methods, against the module functions.
+    "msum": {
+        "same_as": "sum", "label": "a.sum()",
+        "pebblenum": "a.sum()", "numpy": "a.sum()", "tuple": None, "glm": None, "floor": None,
+    },
+    "mmin": {
+        "same_as": "vmin", "label": "a.min()", "vectors_only": True,
+        "pebblenum": "a.min()", "numpy": "a.min()", "tuple": None, "glm": None, "floor": None,
+    },
+    "margmax": {
+        "same_as": "argmax", "label": "a.argmax()", "vectors_only": True,
+        "pebblenum": "a.argmax()", "numpy": "a.argmax()", "tuple": None, "glm": None, "floor": None,
+    },
+    "many": {
+        "same_as": "any", "label": "a.any()", "vectors_only": True,
+        "pebblenum": "a.any()", "numpy": "a.any()", "tuple": None, "glm": None, "floor": None,
+    },
+    "mdot": {
+        "same_as": "dot", "label": "a.dot(b)",
+        "pebblenum": "a.dot(b)", "numpy": "a.dot(b)", "tuple": None, "glm": None, "floor": None,
+    },
+    "mclip": {
+        "same_as": "clip", "label": "a.clip(lo, hi)",
+        "pebblenum": "a.clip(lo, hi)", "numpy": "a.clip(lo, hi)", "tuple": None, "glm": None, "floor": None,
+    },
+    "mitem": {
+        "label": "a.item(1)", "vectors_only": True,
+        "pebblenum": "a.item(1)", "numpy": "a.item(1)", "tuple": "a[1]", "glm": None, "floor": None,
+    },
+    "mcopy": {
+        "label": "a.copy()",
+        "pebblenum": "a.copy()", "numpy": "a.copy()", "tuple": "a", "glm": None, "floor": None,
+    },
     "matvec": {
         "label": "R @ v", "matrices_only": True,
         "pebblenum": "a @ v", "numpy": "a @ v", "tuple": "tuple(sum(map(mul, r, v)) for r in a)",
@@ -350,6 +408,7 @@ GLM_VECTORS = {"mat2": "vec2", "mat3": "vec3", "imat2x2": "ivec2", "imat3x3": "i
                "dmat2": "dvec2", "dmat3": "dvec3"}
 
 NEW_OPERATIONS = ("maximum", "minimum", "clip", "sqrt", "power", "cross", "matmul", "sin", "exp", "arctan2")
+REDUCTIONS = ("prod", "argmin", "argmax", "mean")
 
 
 def namespace(kind, peer):
@@ -358,7 +417,7 @@ def namespace(kind, peer):
     ns = {"lst": as_lists(a), "s": dtype(2), "add": operator.add,
           "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps,
           "lo": dtype(-1), "hi": dtype(2), "sqrt": math.sqrt,
-          "msin": math.sin, "mexp": math.exp, "atan2": math.atan2}
+          "msin": math.sin, "mexp": math.exp, "atan2": math.atan2, "prod": math.prod}
     vector = b[0] if is_matrix(kind) else b
     if peer == "pebblenum":
         make = pn.array
@@ -379,7 +438,7 @@ def namespace(kind, peer):
         ns.update(array=make, dot=glm.dot, transpose=glm.transpose,
                   gabs=glm.abs, maximum=glm.max, minimum=glm.min,
                   clip=glm.clamp, cross=glm.cross, sqrt=glm.sqrt,
-                  sin=glm.sin, exp=glm.exp, arctan2=glm.atan, around=glm.round)
+                  sin=glm.sin, exp=glm.exp, arctan2=glm.atan, around=glm.round, least=glm.min, most=glm.max)
         glm_type = DGLM[glm_name] if peer == "dglm" else glm_name
         vector_type = getattr(glm, GLM_VECTORS.get(glm_type, glm_type))
         ns.update(v=vector_type(vector))
@@ -390,11 +449,13 @@ def namespace(kind, peer):
         return ns
     if peer == "pebblenum":
         ns.update(negative=pn.negative, add=pn.add, transpose=pn.transpose, total=pn.sum, around=pn.round,
-                  **{name: getattr(pn, name) for name in NEW_OPERATIONS})
+                  least=pn.min, most=pn.max, some=pn.any,
+                  **{name: getattr(pn, name) for name in NEW_OPERATIONS + REDUCTIONS})
         ns.update(v=make(vector))
     elif peer == "numpy":
         ns.update(negative=np.negative, add=np.add, transpose=np.transpose, total=np.sum, around=np.round,
-                  **{name: getattr(np, name) for name in NEW_OPERATIONS})
+                  least=np.min, most=np.max, some=np.any,
+                  **{name: getattr(np, name) for name in NEW_OPERATIONS + REDUCTIONS})
         ns.update(v=make(vector))
     elif peer == "tuple":
         ns.update(v=make(vector))
@@ -724,6 +785,16 @@ TARGETS = [
     ("R @ v, float 3x3, vs dmat3 * dvec3", ("f33", "matvec", "dglm"), 1.0),
     ("R @ S, float 3x3, vs dmat3 * dmat3", ("f33", "matmat", "dglm"), 1.0),
     ("sum, float vec3, vs sum() of a 3-tuple", ("f3", "sum", "tuple"), 0.5),
+    ("min(a), float vec3, vs glm.min(dvec3)", ("f3", "vmin", "dglm"), 1.0),
+    ("max(a), float vec3, vs glm.max(dvec3)", ("f3", "vmax", "dglm"), 1.0),
+    ("a.sum(), float vec3, vs sum(a)", ("f3", "msum", ("f3", "sum", "pebblenum")), 1.1),
+    ("a.sum(), float 3x3, vs sum(a)", ("f33", "msum", ("f33", "sum", "pebblenum")), 1.1),
+    ("a.min(), float vec3, vs min(a)", ("f3", "mmin", ("f3", "vmin", "pebblenum")), 1.1),
+    ("a.argmax(), float vec3, vs argmax(a)", ("f3", "margmax", ("f3", "argmax", "pebblenum")), 1.1),
+    ("a.any(), float vec3, vs any(a)", ("f3", "many", ("f3", "any", "pebblenum")), 1.1),
+    ("a.dot(b), float vec3, vs dot(a, b)", ("f3", "mdot", ("f3", "dot", "pebblenum")), 1.1),
+    ("a.dot(b), float 3x3, vs dot(a, b)", ("f33", "mdot", ("f33", "dot", "pebblenum")), 1.1),
+    ("a.clip(lo, hi), float vec3, vs clip(a, lo, hi)", ("f3", "mclip", ("f3", "clip", "pebblenum")), 1.1),
     ("power(a, 2.0), float vec3, vs a ** 2.0",
      ("f3", "fpower", ("f3", "power", "pebblenum")), 2.0),
     ("matmul(R, S), float 3x3, vs R @ S",
@@ -1336,6 +1407,17 @@ LONG_OPS = {
     "sqrt": ("sqrt(a), float", "sqrt(p)", {"numpy": "sqrt(p)"}),
     "power": ("power(a, b), float", "power(p, b)", {"numpy": "power(p, b)"}),
     "sum": ("sum(a), float", "total(a)", {"numpy": "total(a)"}),
+    "min": ("min(a), float", "least(a)", {"numpy": "least(a)"}),
+    "max": ("max(a), float", "most(a)", {"numpy": "most(a)"}),
+    "argmin": ("argmin(a), float", "argmin(a)", {"numpy": "argmin(a)"}),
+    "argmax": ("argmax(a), float", "argmax(a)", {"numpy": "argmax(a)"}),
+    "imin": ("min(a), int", "least(k)", {"numpy": "least(k)"}),
+    "iargmax": ("argmax(a), int", "argmax(k)", {"numpy": "argmax(k)"}),
+    "any": ("any(a) of zeros, float", "some(z)", {"numpy": "some(z)"}),
+    "all": ("all(a) of ones, float", "every(o)", {"numpy": "every(o)"}),
+    "iany": ("any(a) of zeros, int", "some(zk)", {"numpy": "some(zk)"}),
+    "prod": ("prod(a), float", "prod(p)", {"sum": "total(p)", "numpy": "prod(p)"}),
+    "mean": ("mean(a), float", "mean(a)", {"sum": "total(a)", "numpy": "mean(a)"}),
     "stack": ("(n/9, 3, 3) @ (3, 3), float", "matmul(s, m)",
               {"dot": "pdot(s, m)", "numpy": "matmul(s, m)"}),
     "stacks": ("(n/9, 3, 3) @ (n/9, 3, 3), float", "matmul(s, t)", {"numpy": "matmul(s, t)"}),
@@ -1401,6 +1483,17 @@ LONG_TARGETS = [
     ("clip vs NumPy", "clip", "numpy", 1.1),
     ("sqrt vs NumPy", "sqrt", "numpy", 1.1),
     ("matmul of a stack vs dot of the same", "stack", "dot", 1.1),
+    ("min, float, vs NumPy", "min", "numpy", 1.1),
+    ("max, float, vs NumPy", "max", "numpy", 1.1),
+    ("argmin, float, vs NumPy", "argmin", "numpy", 1.1),
+    ("argmax, float, vs NumPy", "argmax", "numpy", 1.1),
+    ("min, int, vs NumPy", "imin", "numpy", 1.1),
+    ("argmax, int, vs NumPy", "iargmax", "numpy", 1.1),
+    ("any of zeros, float, vs NumPy", "any", "numpy", 1.1),
+    ("all of ones, float, vs NumPy", "all", "numpy", 1.1),
+    ("any of zeros, int, vs NumPy", "iany", "numpy", 1.1),
+    ("prod vs sum of the same", "prod", "sum", 1.1),
+    ("mean vs sum of the same", "mean", "sum", 1.1),
 ] + [(f"{name} vs C's {LIBM_NAMES.get(name, name)} in a loop", name, "libm", 1.1) for name in LIBM_UNARY]
 
 
@@ -1418,7 +1511,9 @@ def long_namespaces(n):
     q = [x / 2 for x in a]
     spaces = {}
     for peer, module, make in (("pebblenum", pn, pn.array), ("numpy", np, np.array)):
-        ns = {name: getattr(module, name) for name in NEW_OPERATIONS + tuple(LONG_OPS) if hasattr(module, name)}
+        ns = {name: getattr(module, name) for name in NEW_OPERATIONS + REDUCTIONS + tuple(LONG_OPS) if hasattr(module, name)}
+        ns.update(least=module.min, most=module.max, some=module.any, every=module.all,
+                  k=make([int(x * 1000) for x in a]), z=make([0.0] * n), o=make([1.0] * n), zk=make([0] * n))
         ns.update(total=module.sum, pdot=pn.dot, a=make(a), b=make(b), p=make(p), q=make(q),
                   s=make(np.array(s).reshape(-1, 3, 3)), t=make(np.array(t).reshape(-1, 3, 3)),
                   m=make(np.array(m).reshape(3, 3)))

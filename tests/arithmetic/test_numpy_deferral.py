@@ -84,7 +84,7 @@ def test_a_normalised_vector_stays_a_pebblenum_array():
 
 
 @pytest.mark.parametrize("function", [np.sqrt, np.negative, np.exp, np.cross, np.add, np.maximum, np.matmul,
-                                      np.linalg.norm, np.sum],
+                                      np.linalg.norm],
                          ids=lambda f: f.__name__)
 def test_numpy_functions_still_take_arrays_and_give_numpy_arrays(function):
     args = {np.cross: (A, A), np.add: (A, AI), np.maximum: (A, AI), np.matmul: (M, A)}.get(function, (A,))
@@ -93,6 +93,20 @@ def test_numpy_functions_still_take_arrays_and_give_numpy_arrays(function):
         got = function(*args)
     assert type(got) is type(expected)
     np.testing.assert_array_equal(got, expected)
+
+
+@pytest.mark.parametrize("function", [np.sum, np.prod, np.min, np.max, np.argmin, np.argmax, np.mean, np.any,
+                                      np.all], ids=lambda f: f.__name__)
+def test_numpy_reductions_call_the_arrays_methods(function):
+    # NumPy's reductions hand an array that is not theirs to its method of
+    # the same name: the results are this module's, equal to NumPy's own.
+    name = function.__name__
+    expected = function(np.asarray(M), axis=0)
+    got = function(M, axis=0)
+    assert type(got) is type(getattr(pn, name)(M, 0))
+    assert np.asarray(got).tolist() == np.asarray(expected).tolist()
+    assert type(function(A)) is type(getattr(pn, name)(A))
+    assert function(A) == function(np.asarray(A))
 
 
 def test_the_priority_is_above_numpys_own_array_types():

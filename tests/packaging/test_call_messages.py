@@ -29,7 +29,11 @@ ARITY = {
     "sinh": (1, 1), "cosh": (1, 1), "tanh": (1, 1), "exp": (1, 1), "expm1": (1, 1), "log": (1, 1),
     "log1p": (1, 1), "log2": (1, 1), "log10": (1, 1), "sign": (1, 1), "trunc": (1, 1),
     "degrees": (1, 1), "radians": (1, 1), "arctan2": (2, 2), "hypot": (2, 2),
+    "prod": (1, 2), "min": (1, 2), "max": (1, 2), "argmin": (1, 2), "argmax": (1, 2), "mean": (1, 2),
+    "any": (1, 2), "all": (1, 2),
 }
+# Public functions named as Python's builtins, which __all__ leaves out.
+BUILTIN_NAMED = {"min", "max", "any", "all"}
 
 # round(a, decimals) is accepted beside round(a), whose messages for the
 # other counts are those of a one-argument function.
@@ -37,7 +41,7 @@ ACCEPTED_BEYOND = {("round", 2)}
 
 
 def test_every_function_is_listed():
-    assert set(ARITY) == set(pn.__all__) | {"_reconstruct"}
+    assert set(ARITY) == set(pn.__all__) | {"_reconstruct"} | BUILTIN_NAMED
 
 
 def count_message(fewest, most, given):
