@@ -1518,7 +1518,7 @@ def long_namespaces(n):
                   s=make(np.array(s).reshape(-1, 3, 3)), t=make(np.array(t).reshape(-1, 3, 3)),
                   m=make(np.array(m).reshape(3, 3)))
         spaces[peer] = ns
-    spaces["dot"] = spaces["pebblenum"]
+    spaces["dot"] = spaces["sum"] = spaces["pebblenum"]
     spaces["libm"] = dict(spaces["numpy"], **LIBM_LOOPS)
     return spaces
 

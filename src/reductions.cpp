@@ -36,12 +36,15 @@ struct Row_lanes {
     static constexpr size_t bytes = unit == AVX512 ? 64 : unit == AVX2 ? 32 : 16, width = bytes / sizeof(T);
     typedef T type __attribute__((vector_size(bytes)));
     typedef T at_element __attribute__((vector_size(bytes), aligned(sizeof(T))));
-    typedef decltype(type() != type()) mask;
+    // The elements' bits, as unsigned integers.
+    typedef std::conditional_t<sizeof(T) == 8, unsigned long, T> bit_lane;
+    typedef bit_lane bits __attribute__((vector_size(bytes)));
+    typedef bit_lane bits_at_element __attribute__((vector_size(bytes), aligned(sizeof(T)), may_alias));
     INTO_UNIT static inline void load(type &v, const T *p) { v = *reinterpret_cast<const at_element *>(p); }
-    INTO_UNIT static inline bool any(const mask &m) {
-        long folded = 0;
-        for (size_t k = 0; k < width; ++k) folded |= m[k];
-        return folded != 0;
+    INTO_UNIT static inline bool any_nan(const type &v) {
+        bool found = false;
+        for (size_t k = 0; k < width; ++k) found |= v[k] != v[k];
+        return found;
     }
 };
 
@@ -67,12 +70,20 @@ static inline bool goes_before(T x, T y) {
 }
 
 // The position of the first extreme element of x[0..n), n > 0.  Blocks of
-// block_size elements are reduced in lanes; a block whose extreme goes
-// before the best so far is kept, and searched at the end for its first
-// element of that value.  A block with a NaN is searched at once.
+// block_size elements are reduced in lanes, four vectors at a time (each
+// vector its own accumulator, so that no step waits for the one before); a
+// block whose extreme goes before the best so far is kept, and searched at
+// the end for its first element of that value.  A block with a NaN is
+// searched at once.
 template <typename T, bool largest>
 struct Extreme_position {
     static constexpr bool wide = lanes_of<T>;
+    // Helpers of the wide loops are always inlined, so that they are compiled
+    // for the loop's unit (a lambda would be compiled for the baseline's);
+    // vectors travel by reference, as a wide one returned by value would
+    // change the calling convention.
+    template <typename V>
+    INTO_UNIT static inline void pick(V &m, const V &v) { m = largest ? (v > m ? v : m) : (v < m ? v : m); }
     template <Vector_unit unit>
     INTO_UNIT static inline size_t run(const T *x, size_t n) {
         T best = x[0];
@@ -81,27 +92,43 @@ struct Extreme_position {
         if constexpr (lanes_of<T>) {
             using L = Row_lanes<T, unit>;
             using V = typename L::type;
-            constexpr size_t W = L::width, U = 4, block_size = 8 * U * W;
+            constexpr size_t W = L::width, step = 4 * W, block_size = 16 * step;
             for (; i + block_size <= n; i += block_size) {
-                V m[U];
-                typename L::mask nan = {};
-                for (size_t u = 0; u < U; ++u) L::load(m[u], x + i + u * W);
-                for (size_t j = 0; j < block_size; j += U * W)
-                    for (size_t u = 0; u < U; ++u) {
-                        V v;
-                        L::load(v, x + i + j + u * W);
-                        m[u] = largest ? (v > m[u] ? v : m[u]) : (v < m[u] ? v : m[u]);
-                        if constexpr (std::is_same_v<T, double>) nan |= v != v;
+                V m0, m1, m2, m3, nan = {};
+                L::load(m0, x + i);
+                L::load(m1, x + i + W);
+                L::load(m2, x + i + 2 * W);
+                L::load(m3, x + i + 3 * W);
+                for (size_t j = i; j < i + block_size; j += step) {
+                    V v0, v1, v2, v3;
+                    L::load(v0, x + j);
+                    L::load(v1, x + j + W);
+                    L::load(v2, x + j + 2 * W);
+                    L::load(v3, x + j + 3 * W);
+                    pick(m0, v0);
+                    pick(m1, v1);
+                    pick(m2, v2);
+                    pick(m3, v3);
+                    // A NaN is kept in its lane of nan (a blend, which every unit
+                    // compiles in lanes, where a mask of the comparison may not be).
+                    if constexpr (std::is_same_v<T, double>) {
+                        nan = v0 != v0 ? v0 : nan;
+                        nan = v1 != v1 ? v1 : nan;
+                        nan = v2 != v2 ? v2 : nan;
+                        nan = v3 != v3 ? v3 : nan;
                     }
+                }
                 if constexpr (std::is_same_v<T, double>)
-                    if (L::any(nan)) [[unlikely]] {
+                    if (L::any_nan(nan)) [[unlikely]] {
                         while (x[i] == x[i]) ++i;
                         return i;
                     }
-                for (size_t u = 1; u < U; ++u) m[0] = largest ? (m[u] > m[0] ? m[u] : m[0]) : (m[u] < m[0] ? m[u] : m[0]);
-                T e = m[0][0];
+                pick(m0, m1);
+                pick(m2, m3);
+                pick(m0, m2);
+                T e = m0[0];
                 for (size_t k = 1; k < W; ++k)
-                    if (largest ? m[0][k] > e : m[0][k] < e) e = m[0][k];
+                    if (largest ? m0[k] > e : m0[k] < e) e = m0[k];
                 if (largest ? e > best : e < best) {
                     best = e;
                     at = i;
@@ -123,6 +150,11 @@ struct Extreme_position {
 };
 
 // Whether any element of x[0..n) is nonzero (or, every, whether all are).
+// A block of lanes is tested as a whole: the first that decides ends it.
+// The lanes hold the elements' bits, a float's without its sign, which are
+// zero just where the element is: any ORs them, and all ANDs w | -w, whose
+// sign bit is clear just where w is zero.  (Bit operations, which every unit
+// runs in lanes; comparisons with zero came out element by element.)
 template <typename T, bool every>
 struct Truth {
     static constexpr bool wide = lanes_of<T>;
@@ -131,17 +163,21 @@ struct Truth {
         size_t i = 0;
         if constexpr (lanes_of<T>) {
             using L = Row_lanes<T, unit>;
-            using V = typename L::type;
-            constexpr size_t W = L::width, block_size = 16 * W;
-            const V zero = {};
-            for (; i + block_size <= n; i += block_size) {
-                typename L::mask found = {};
-                for (size_t j = 0; j < block_size; j += W) {
-                    V v;
-                    L::load(v, x + i + j);
-                    found |= every ? typename L::mask(v == zero) : typename L::mask(v != zero);
+            using V = typename L::bits;
+            using Bits = typename L::bits_at_element;
+            constexpr size_t W = L::width, block_size = 32 * W;
+            const unsigned long magnitude = std::is_same_v<T, double> ? ~(1UL << 63) : ~0UL;
+            const Bits *bits = reinterpret_cast<const Bits *>(x);
+            for (; i + block_size <= n; i += block_size, bits += block_size / W) {
+                V decided = every ? ~V{} : V{};
+                for (size_t j = 0; j < block_size / W; ++j) {
+                    const V w = bits[j] & magnitude;
+                    if constexpr (every) decided &= w | -w;
+                    else decided |= w;
                 }
-                if (L::any(found)) return !every;
+                bool found = false;
+                for (size_t k = 0; k < W; ++k) found |= every ? decided[k] >> 63 == 0 : decided[k] != 0;
+                if (found) return !every;
             }
         }
         for (; i < n; ++i)

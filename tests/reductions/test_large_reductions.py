@@ -10,14 +10,15 @@ import pytest
 
 import pebblenum as pn
 
-# The blocks hold 64 elements on the baseline unit, 128 on AVX2 and 256 on
-# AVX-512 (for any and all 32, 64 and 128); the wide loops start at 32.
+# The blocks of min, max, argmin and argmax hold 128 elements on the baseline
+# unit, 256 on AVX2 and 512 on AVX-512, those of any and all 64, 128 and 256;
+# the wide loops start at 32.
 LENGTHS = [31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 511, 512, 513, 767, 1024, 1025, 2049]
 
 
 def positions(n):
     edges = {0, 1, n - 2, n - 1, n // 2}
-    for block in (32, 64, 128, 256):
+    for block in (32, 64, 128, 256, 512):
         for k in range(1, n // block + 1):
             edges.update({k * block - 1, k * block, k * block + 1})
     return sorted(p for p in edges if 0 <= p < n)
