@@ -116,8 +116,6 @@ def outcome(function, *args):
 @pytest.mark.parametrize("kind", ["i", "f", "c"])
 def test_reductions_agree_with_numpy_on_random_arrays(name, kind):
     rng = random.Random(f"{name}{kind}")
-    if kind == "c" and name == "prod":
-        pytest.skip("complex products with NaN differ from Python's in the recovery of infinities")
     for _ in range(150):
         a = random_array(rng, kind, random_shape(rng))
         for axis in [None, *range(-a.ndim, a.ndim)]:
