@@ -6,6 +6,7 @@
 #include "construction.h"
 #include "functions.h"
 #include "numbers.h"
+#include "reductions.h"
 
 const char arange_doc[] =
     "arange($module, start, stop=None, step=None, dtype=None, /)\n--\n\n"
@@ -464,13 +465,12 @@ static PyObject *too_big() {
     return nullptr;
 }
 
-// The axis argument at args[1], if given: a C long, or None (flattened).
+// The axis argument at args[1], if given: a C long (not a bool), or None
+// (flattened); 0 if not given.
 static bool read_axis(PyObject *const *args, Py_ssize_t nargs, bool *flatten, long *axis) {
-    *flatten = nargs > 1 && args[1] == Py_None;
+    *flatten = false;
     *axis = 0;
-    if (nargs < 2 || *flatten) return true;
-    *axis = PyLong_AsLong(args[1]);
-    return !(*axis == -1 && PyErr_Occurred());
+    return nargs < 2 || read_axis(args[1], flatten, axis);
 }
 
 static bool axis_in_range(long *axis, int ndim) {
@@ -547,10 +547,12 @@ PyObject *concatenate(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 
 PyObject *stack(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<stack_name, 1, 2>(nargs, kwnames)) return nullptr;
-    long axis = 0;
-    if (nargs > 1) {
-        axis = PyLong_AsLong(args[1]);
-        if (axis == -1 && PyErr_Occurred()) return nullptr;
+    long axis;
+    bool flatten;
+    if (!read_axis(args, nargs, &flatten, &axis)) return nullptr;
+    if (flatten) {  // stack has no flattened form: None is refused as CPython refuses it for an int
+        PyErr_SetString(PyExc_TypeError, "'NoneType' object cannot be interpreted as an integer");
+        return nullptr;
     }
     Dtype dtype;
     Ref arrays(operand_arrays(args[0], "stack", &dtype));

@@ -403,3 +403,16 @@ def test_numpy_functions_reach_the_methods_with_their_keywords(name):
     elif name != "clip":
         with pytest.raises(TypeError, match="dtype"):
             getattr(m, name)(dtype=None)
+
+
+@pytest.mark.parametrize("function", [pn.concatenate, pn.stack])
+def test_the_joining_functions_refuse_a_bool_axis_too(function):
+    m = pn.array([[1, 2], [3, 4]])
+    for axis in [True, False]:
+        with pytest.raises(TypeError, match="not a bool"):
+            function([m, m], axis)
+    # NumPy's concatenate refuses it; its stack takes it as an int, which here is refused alike.
+    with pytest.raises(TypeError):
+        np.concatenate([np.asarray(m)] * 2, True)
+    assert function([m, m], 1) == getattr(np, function.__name__)([np.asarray(m)] * 2, 1).tolist()
+    assert function([m, m]) == function([m, m], 0)
