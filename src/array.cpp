@@ -94,21 +94,13 @@ PyMethodDef Array<T>::methods[] = {
 };
 
 template <typename T>
-PySequenceMethods Array<T>::as_sequence = {
-    .sq_length = len,
-    .sq_item = seq_getitem<T>,
-};
+PySequenceMethods Array<T>::as_sequence = {.sq_length = len, .sq_item = seq_getitem<T>};
 
 template <typename T>
-PyMappingMethods Array<T>::as_mapping = {
-    .mp_length = len,
-    .mp_subscript = getitem<T>,
-};
+PyMappingMethods Array<T>::as_mapping = {.mp_length = len, .mp_subscript = getitem<T>};
 
 template <typename T>
-PyBufferProcs Array<T>::as_buffer = {
-    .bf_getbuffer = getbuffer<T>,
-};
+PyBufferProcs Array<T>::as_buffer = {.bf_getbuffer = getbuffer<T>};
 
 template <typename T>
 PyTypeObject Array<T>::pytype = {

@@ -82,22 +82,10 @@ static Reader<T> select_reader(const char *format, size_t *itemsize, bool *compl
     case c: *itemsize = sizeof(U); return number_from_ptr<T, U>
     switch (*format) {
         // Signed everywhere, as on x86-64: ARM64's plain char is unsigned.
-        READER('c', signed char);
-        READER('b', signed char);
-        READER('B', unsigned char);
-        READER('?', bool);
-        READER('h', short);
-        READER('H', unsigned short);
-        READER('i', int);
-        READER('I', unsigned int);
-        READER('l', long);
-        READER('n', Py_ssize_t);
-        READER('L', unsigned long);
-        READER('N', size_t);
-        READER('q', long long);
-        READER('Q', unsigned long long);
-        READER('f', float);
-        READER('d', double);
+        READER('c', signed char); READER('b', signed char); READER('B', unsigned char); READER('?', bool);
+        READER('h', short); READER('H', unsigned short); READER('i', int); READER('I', unsigned int);
+        READER('l', long); READER('n', Py_ssize_t); READER('L', unsigned long); READER('N', size_t);
+        READER('q', long long); READER('Q', unsigned long long); READER('f', float); READER('d', double);
         default: *itemsize = sizeof(long double); return number_from_ptr<T, long double>;
     }
 #undef READER

@@ -97,30 +97,31 @@ static Py_hash_t hash_empty(int ndim, const size_t *shape) {
 }
 
 // Kept out of hash, so that vectors need no room for the walk's stacks.
-// Each level's tuple hash gathers those of its blocks.
+// Each row's hash goes into its parent's tuple hash, and each level's into
+// the level above as it ends.  ndim >= 2.
 template <typename T>
 [[gnu::noinline]] static Py_hash_t hash_nested(int ndim, const size_t *shape, const T *x) {
     if (calc_size(ndim, shape) == 0) return hash_empty(ndim, shape);
-    Py_uhash_t acc[max_ndim], h = 0;
+    Py_uhash_t acc[max_ndim];
     const int innermost = ndim - 1;
+    const size_t n = shape[innermost];
     acc[0] = xxprime_5;
     walk_nested(
-        ndim, shape,
+        innermost, shape,
         [&](int d, size_t) {
             acc[d] = xxprime_5;
             return true;
         },
         [&] {
-            h = hash_of_run(x, shape[innermost]);
-            x += shape[innermost];
+            for (size_t i = 0; i < shape[innermost - 1]; ++i, x += n)
+                acc[innermost - 1] = hash_mix(acc[innermost - 1], hash_of_run(x, n));
             return true;
         },
         [&](int d, bool) {
-            if (d < innermost) h = hash_finish(acc[d], shape[d]);
-            if (d > 0) acc[d - 1] = hash_mix(acc[d - 1], h);
+            if (d > 0) acc[d - 1] = hash_mix(acc[d - 1], hash_finish(acc[d], shape[d]));
             return true;
         });
-    return Py_hash_t(h);
+    return Py_hash_t(hash_finish(acc[0], shape[0]));
 }
 
 template <typename T>
