@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "construction.h"
+#include "dtype_table.h"
 #include "walk.h"
 
 // ---------------------------------------------------------------------------
@@ -180,9 +181,8 @@ static PyObject *make_and_readin_buffer(Py_buffer *view, int ndim, const size_t 
     return result;
 }
 
-using Readin_buffer = PyObject *(*)(Py_buffer *, int, const size_t *);
-static const Readin_buffer make_and_readin_buffer_dtable[3] = {
-    make_and_readin_buffer<long>, make_and_readin_buffer<double>, make_and_readin_buffer<Complex>};
+static constexpr auto make_and_readin_buffer_dtable =
+    dtype_table([]<typename T>() { return make_and_readin_buffer<T>; });
 
 static Dtype classify_format(const char *format) {
     if (!format) return NONE;
@@ -293,6 +293,6 @@ int getbuffer(PyObject *self, Py_buffer *view, int flags) {
     return 0;
 }
 
-template int getbuffer<long>(PyObject *, Py_buffer *, int);
-template int getbuffer<double>(PyObject *, Py_buffer *, int);
-template int getbuffer<Complex>(PyObject *, Py_buffer *, int);
+#define EXPORT_OF(T) INSTANTIATE(getbuffer<T>)
+FOR_EACH_ELEMENT_TYPE(EXPORT_OF)
+#undef EXPORT_OF

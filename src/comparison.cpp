@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "construction.h"
+#include "dtype_table.h"
 #include "numbers.h"
 #include "walk.h"
 
@@ -227,9 +228,7 @@ static PyObject *compare_arrays(PyObject *a, PyObject *b, int op) {
     return compare_data<T>(op, a, b, calc_size(ndim, shape)) ? Py_True : Py_False;
 }
 
-using Compare_arrays = PyObject *(*)(PyObject *, PyObject *, int);
-static const Compare_arrays compare_arrays_dtable[3] = {compare_arrays<long>, compare_arrays<double>,
-                                                        compare_arrays<Complex>};
+static constexpr auto compare_arrays_dtable = dtype_table([]<typename T>() { return compare_arrays<T>; });
 
 // Kept out of richcompare, so that comparing two arrays of one type needs no
 // room for the coerced operands.
@@ -296,6 +295,6 @@ PyObject *richcompare(PyObject *a, PyObject *b, int op) {
     Py_RETURN_FALSE;
 }
 
-template PyObject *richcompare<long>(PyObject *, PyObject *, int);
-template PyObject *richcompare<double>(PyObject *, PyObject *, int);
-template PyObject *richcompare<Complex>(PyObject *, PyObject *, int);
+#define COMPARISON_OF(T) INSTANTIATE(richcompare<T>)
+FOR_EACH_ELEMENT_TYPE(COMPARISON_OF)
+#undef COMPARISON_OF

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "buffers.h"
+#include "dtype_table.h"
 #include "numbers.h"
 #include "walk.h"
 
@@ -39,11 +40,12 @@ static PyObject *convert_array(PyObject *in, int ndim, size_t *shape) {
     return result;
 }
 
-const Convert_array convert_array_dtable[3][3] = {
-    {convert_array<long, long>, convert_array<long, double>, nullptr},
-    {convert_array<double, long>, convert_array<double, double>, nullptr},
-    {convert_array<Complex, long>, convert_array<Complex, double>, convert_array<Complex, Complex>},
-};
+// Complex never narrows: no entry.
+const Dtype_table<Dtype_table<Convert_array>> convert_array_dtable =
+    dtype_table_2d([]<typename To, typename From>() -> Convert_array {
+        if constexpr (is_complex<From> && !is_complex<To>) return nullptr;
+        else return convert_array<To, From>;
+    });
 
 static PyObject *cannot_convert(Dtype from, Dtype to) {
     PyErr_Format(PyExc_TypeError, "Cannot convert %s to %s.", dtype_names[from], dtype_names[to]);
@@ -238,13 +240,9 @@ static PyObject *readin_seqs_into_new(PyObject **seqs, int seqs_ndim, int ndim, 
     return result;
 }
 
-using Readin_scalar = PyObject *(*)(PyObject *, bool, int);
-static const Readin_scalar readin_scalar_into_new_dtable[3] = {
-    readin_scalar_into_new<long>, readin_scalar_into_new<double>, readin_scalar_into_new<Complex>};
-
-using Readin_seqs = PyObject *(*)(PyObject **, int, int, const size_t *, bool);
-static const Readin_seqs readin_seqs_into_new_dtable[3] = {
-    readin_seqs_into_new<long>, readin_seqs_into_new<double>, readin_seqs_into_new<Complex>};
+static constexpr auto readin_scalar_into_new_dtable =
+    dtype_table([]<typename T>() { return readin_scalar_into_new<T>; });
+static constexpr auto readin_seqs_into_new_dtable = dtype_table([]<typename T>() { return readin_seqs_into_new<T>; });
 
 // ---------------------------------------------------------------------------
 // Any Python value to an array
@@ -304,8 +302,7 @@ static PyObject *readin_flat(PyObject *const *items, int ndim, const size_t *sha
     return result;
 }
 
-using Readin_flat = PyObject *(*)(PyObject *const *, int, const size_t *);
-static const Readin_flat readin_flat_dtable[3] = {readin_flat<long>, readin_flat<double>, readin_flat<Complex>};
+static constexpr auto readin_flat_dtable = dtype_table([]<typename T>() { return readin_flat<T>; });
 
 static void release_seqs(PyObject **seqs, int n) {
     for (int k = 0; k < n; ++k) Py_DECREF(seqs[k]);

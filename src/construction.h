@@ -3,12 +3,13 @@
 #pragma once
 
 #include "array.h"
+#include "dtype_table.h"
 
 PyObject *array_from_arraylike(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix);
 int coerce_to_arrays(PyObject **a, PyObject **b, Dtype *dtype);
 
 using Convert_array = PyObject *(*)(PyObject *in, int ndim, size_t *shape);
-extern const Convert_array convert_array_dtable[3][3];
+extern const Dtype_table<Dtype_table<Convert_array>> convert_array_dtable;
 
 // The element type of the result: the one asked for, else the higher of the
 // one found and min_dtype.

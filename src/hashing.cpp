@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "dtype_table.h"
 #include "walk.h"
 
 constexpr Py_uhash_t xxprime_1 = 0x9E3779B185EBCA87;
@@ -134,6 +135,6 @@ Py_hash_t hash(PyObject *self) {
     return hash_nested(ndim, shape, x);
 }
 
-template Py_hash_t hash<long>(PyObject *);
-template Py_hash_t hash<double>(PyObject *);
-template Py_hash_t hash<Complex>(PyObject *);
+#define HASH_OF(T) INSTANTIATE(hash<T>)
+FOR_EACH_ELEMENT_TYPE(HASH_OF)
+#undef HASH_OF

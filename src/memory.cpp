@@ -10,6 +10,7 @@
 #endif
 
 #include "array.h"
+#include "dtype_table.h"
 
 Free_lists free_lists;
 
@@ -133,9 +134,6 @@ bool open_free_lists() {
     return bool(registered);
 }
 
-template void array_dealloc<long>(PyObject *);
-template void array_dealloc<double>(PyObject *);
-template void array_dealloc<Complex>(PyObject *);
-template void array_free<long>(void *);
-template void array_free<double>(void *);
-template void array_free<Complex>(void *);
+#define RELEASE_OF(T) INSTANTIATE(array_dealloc<T>) INSTANTIATE(array_free<T>)
+FOR_EACH_ELEMENT_TYPE(RELEASE_OF)
+#undef RELEASE_OF

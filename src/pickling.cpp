@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "construction.h"
+#include "dtype_table.h"
 #include "numbers.h"
 
 // The format code of each element type on this machine.
@@ -75,9 +76,7 @@ static PyObject *reconstruct_elements(int ndim, const size_t *shape, const char 
     return result;
 }
 
-using Reconstruct = PyObject *(*)(int ndim, const size_t *shape, const char *data, Py_ssize_t nbytes);
-static const Reconstruct reconstruct_dtable[3] = {reconstruct_elements<long>, reconstruct_elements<double>,
-                                                  reconstruct_elements<Complex>};
+static constexpr auto reconstruct_dtable = dtype_table([]<typename T>() { return reconstruct_elements<T>; });
 
 // ---------------------------------------------------------------------------
 // Unpickling
@@ -136,6 +135,6 @@ bool init_pickling(PyObject *module) {
     return Array_base::reconstruct != nullptr;
 }
 
-template PyObject *reduce<long>(PyObject *, PyObject *);
-template PyObject *reduce<double>(PyObject *, PyObject *);
-template PyObject *reduce<Complex>(PyObject *, PyObject *);
+#define PICKLING_OF(T) INSTANTIATE(reduce<T>)
+FOR_EACH_ELEMENT_TYPE(PICKLING_OF)
+#undef PICKLING_OF

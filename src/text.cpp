@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dtype_table.h"
 #include "walk.h"
 
 // A growable UTF-8 buffer; a failed growth is remembered and reported once.
@@ -153,9 +154,6 @@ PyObject *str(PyObject *self) {
     return to_pystring<T>(self, PyObject_Str, "", "", "", "");
 }
 
-template PyObject *repr<long>(PyObject *);
-template PyObject *repr<double>(PyObject *);
-template PyObject *repr<Complex>(PyObject *);
-template PyObject *str<long>(PyObject *);
-template PyObject *str<double>(PyObject *);
-template PyObject *str<Complex>(PyObject *);
+#define TEXT_OF(T) INSTANTIATE(repr<T>) INSTANTIATE(str<T>)
+FOR_EACH_ELEMENT_TYPE(TEXT_OF)
+#undef TEXT_OF
