@@ -8,11 +8,18 @@
 #                                         run the shell command CMD in a copy of
 #                                         the clone DIR, with the interpreter
 #                                         first on PATH and in PEBBLENUM_PYTHON
+#   tools/interpreters.sh debs            the Debian packages that making them
+#                                         needs (for apt-get install)
+#   tools/interpreters.sh copy DIR COPY   copy the clone DIR's files (tracked
+#                                         and untracked, not ignored) to COPY
 #
 #   NAME  py314   Debian sid's CPython 3.14, in a sid tree made by debootstrap
 #                 (CMD runs there under chroot, in a private mount namespace)
 #         py313t  CPython 3.13 built free-threaded (--disable-gil) from the
-#                 source Debian trixie ships
+#                 source Debian trixie ships; CMD runs with PIP_ONLY_BINARY
+#                 naming the packages whose newest releases have no wheel
+#                 for it (pip would try to build them), so that pip takes
+#                 their newest wheels
 #
 # The cache folder is $PEBBLENUM_CI_CACHE, by default ~/.cache/pebblenum-ci.
 # An interpreter that cannot be made (a mirror that stops serving its
@@ -46,8 +53,6 @@ make_py314() {
     local dir=$cache/py314 log=$cache/py314.log
     [ -e "$dir/.complete" ] && return 0
     rm -rf "$dir"
-    command -v debootstrap >/dev/null ||
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap >>"$log" 2>&1
     debootstrap --variant=minbase \
         --include=python3.14,python3.14-dev,python3.14-venv,g++,pkg-config,ca-certificates,nodejs,git \
         sid "$dir" "$(mirror)" >"$log" 2>&1 || return $unavailable
@@ -133,7 +138,8 @@ run_one() {
         local copy
         copy=$(mktemp -d "${TMPDIR:-/tmp}/py313t-clone.XXXXXX") || return 1
         copy_clone "$clone" "$copy" || return 1
-        (cd "$copy" && PATH=$(dirname "$python"):$PATH PEBBLENUM_PYTHON=$python bash -c "$command")
+        (cd "$copy" && PATH=$(dirname "$python"):$PATH PEBBLENUM_PYTHON=$python \
+            PIP_ONLY_BINARY=hypothesis,mypy,ast-serialize,librt,numpy bash -c "$command")
         status=$?
         rm -rf "$copy"
         ;;
@@ -144,5 +150,8 @@ run_one() {
 case ${1:-} in
 make) [ $# -eq 2 ] && make_one "$2" ;;
 run) [ $# -eq 4 ] && run_one "$2" "$3" "$4" ;;
+copy) [ $# -eq 3 ] && copy_clone "$2" "$3" ;;
+debs) echo debootstrap libssl-dev zlib1g-dev libffi-dev libbz2-dev liblzma-dev libsqlite3-dev libreadline-dev \
+    uuid-dev libncurses-dev ;;
 *) sed -n '2,20p' "$0" >&2; exit 2 ;;
 esac
