@@ -407,11 +407,11 @@ static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, boo
 // The n items of a list or tuple, if they are plain floats and small ints, the
 // most common input, read in one pass.  No Python code can run here, so the
 // items cannot change.  Gives null without an exception set when the general
-// path must decide.
+// path must decide.  None at all are read as floats, as the general path
+// reads them: a list that another thread fills meanwhile is read once.
 static PyObject *read_flat_numbers(PyObject *const *items, Py_ssize_t n, Dtype *dtype, Dtype min_dtype,
                                    bool as_matrix) {
-    if (n == 0) return nullptr;
-    bool any_float = false;
+    bool any_float = n == 0;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *item = items[i];
         const Dtype kind = plain_number_kind(item);
