@@ -7,6 +7,7 @@
 
 #include "buffers.h"
 #include "dtype_table.h"
+#include "locking.h"
 #include "numbers.h"
 #include "walk.h"
 
@@ -165,42 +166,63 @@ static PyObject *readin_scalar_into_new(PyObject *in, bool exact, int ndim) {
     return result;
 }
 
+// The length of the fast sequence seq, and a new reference to its first item
+// (null when it has none), read together.
+static PyObject *length_and_first(PyObject *seq, size_t *length) {
+    PyObject *first = nullptr;
+    Py_BEGIN_CRITICAL_SECTION(seq);
+    *length = size_t(PySequence_Fast_GET_SIZE(seq));
+    if (*length) first = Py_NewRef(PySequence_Fast_GET_ITEM(seq, 0));
+    Py_END_CRITICAL_SECTION();
+    return first;
+}
+
 // Item idx of the level sequence parent, of length parent_len, as the fast
 // sequence of the next level, of length n.  Sizes are checked again at every
 // step because element conversions may run code that changes a list.
 static PyObject *fetch_level(PyObject *parent, size_t parent_len, Py_ssize_t idx, size_t n, bool innermost) {
-    if (size_t(PySequence_Fast_GET_SIZE(parent)) != parent_len) return irregular_shape();
-    PyObject *item = PySequence_Fast_GET_ITEM(parent, idx);
-    if (!PySequence_Check(item)) return irregular_depth();
-    Py_INCREF(item);
+    PyObject *item = nullptr;
+    Py_BEGIN_CRITICAL_SECTION(parent);
+    if (size_t(PySequence_Fast_GET_SIZE(parent)) == parent_len) item = Py_NewRef(PySequence_Fast_GET_ITEM(parent, idx));
+    Py_END_CRITICAL_SECTION();
+    if (!item) return irregular_shape();
+    if (!PySequence_Check(item)) {
+        Py_DECREF(item);
+        return irregular_depth();
+    }
     PyObject *seq = PySequence_Fast(item, seq_fast_msg);
     Py_DECREF(item);
     if (!seq) return nullptr;
-    if (size_t(PySequence_Fast_GET_SIZE(seq)) != n) {
+    size_t length;
+    PyObject *first = length_and_first(seq, &length);
+    bool deeper = innermost && first && PySequence_Check(first);
+    Py_XDECREF(first);
+    if (length != n || deeper) {
         Py_DECREF(seq);
-        return irregular_shape();
-    }
-    if (innermost && n > 0 && PySequence_Check(PySequence_Fast_GET_ITEM(seq, 0))) {
-        Py_DECREF(seq);
-        return irregular_depth();
+        return length != n ? irregular_shape() : irregular_depth();
     }
     return seq;
 }
 
+// The list stays locked while its items are converted, so that a row is read
+// whole; a conversion that runs Python code may still change it, which the
+// size read again at every item shows.
 template <typename T>
 static bool read_innermost(PyObject *seq, size_t n, bool exact, T *out) {
-    for (size_t i = 0; i < n; ++i) {
+    bool ok = true;
+    Py_BEGIN_CRITICAL_SECTION(seq);
+    for (size_t i = 0; ok && i < n; ++i) {
         if (size_t(PySequence_Fast_GET_SIZE(seq)) != n) {
             irregular_shape();
-            return false;
+            ok = false;
+            break;
         }
-        PyObject *item = PySequence_Fast_GET_ITEM(seq, Py_ssize_t(i));
-        Py_INCREF(item);
-        bool failed = convert_element<T>(item, exact, out + i);
+        PyObject *item = Py_NewRef(PySequence_Fast_GET_ITEM(seq, Py_ssize_t(i)));
+        ok = !convert_element<T>(item, exact, out + i);
         Py_DECREF(item);
-        if (failed) return false;
     }
-    return true;
+    Py_END_CRITICAL_SECTION();
+    return ok;
 }
 
 // Depth-first walk over L levels of nested sequences whose lengths are len.
@@ -313,25 +335,27 @@ static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, boo
     size_t shape[max_ndim + 1];
     size_t *len = shape + 1;  // shape[0] is room for the leading 1 of a matrix
     int ndim = 0;
-    PyObject *obj = in, *first = nullptr;
+    // obj: the sequence of the next level, a new reference below the top one.
+    PyObject *obj = Py_NewRef(in), *first = nullptr;
     for (;;) {
         if (ndim == max_ndim) {
             bool text = PyType_HasFeature(Py_TYPE(obj), Py_TPFLAGS_BYTES_SUBCLASS | Py_TPFLAGS_UNICODE_SUBCLASS);
+            Py_DECREF(obj);
             release_seqs(seqs, ndim);
             if (text) PyErr_SetString(PyExc_TypeError, "Expecting a number.");
             else PyErr_SetString(PyExc_ValueError, "Too many dimensions.");
             return nullptr;
         }
         PyObject *seq = PySequence_Fast(obj, seq_fast_msg);
+        Py_DECREF(obj);
         if (!seq) {
             release_seqs(seqs, ndim);
             return nullptr;
         }
         seqs[ndim] = seq;
-        len[ndim] = size_t(PySequence_Fast_GET_SIZE(seq));
+        PyObject *item = length_and_first(seq, &len[ndim]);
         ++ndim;
-        if (len[ndim - 1] == 0) break;
-        PyObject *item = PySequence_Fast_GET_ITEM(seq, 0);
+        if (!item) break;
         if (!PySequence_Check(item)) {
             first = item;
             break;
@@ -339,11 +363,10 @@ static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, boo
         obj = item;
     }
     Dtype found = DOUBLE;  // an empty innermost sequence
-    if (*dtype == NONE && first) {
-        Py_INCREF(first);  // attribute lookups may run code that drops it
-        found = dtype_of_scalar(first);
+    if (first) {
+        if (*dtype == NONE) found = dtype_of_scalar(first);
         Py_DECREF(first);
-        if (found == NONE) {
+        if (*dtype == NONE && found == NONE) {
             release_seqs(seqs, ndim);
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "Expecting a number.");
             return nullptr;
@@ -378,23 +401,14 @@ static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, boo
     return result;
 }
 
-// A list or tuple of plain floats and small ints, the most common input, read
-// in one pass.  No Python code can run here, so the items cannot change.
-// Gives null without an exception set when the general path must decide.
-static PyObject *from_flat_numbers(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
-    PyObject *const *items;
-    Py_ssize_t n;
-    if (PyList_CheckExact(in)) {
-        items = reinterpret_cast<PyListObject *>(in)->ob_item;
-        n = PyList_GET_SIZE(in);
-    } else if (PyTuple_CheckExact(in)) {
-        items = reinterpret_cast<PyTupleObject *>(in)->ob_item;
-        n = PyTuple_GET_SIZE(in);
-    } else {
-        return nullptr;
-    }
-    if (n == 0) return nullptr;
-    bool any_float = false;
+// The n items of a list or tuple, if they are plain floats and small ints, the
+// most common input, read in one pass.  No Python code can run here, so the
+// items cannot change.  Gives null without an exception set when the general
+// path must decide.  None at all are read as floats, as the general path
+// reads them: a list that another thread fills meanwhile is read once.
+static PyObject *read_flat_numbers(PyObject *const *items, Py_ssize_t n, Dtype *dtype, Dtype min_dtype,
+                                   bool as_matrix) {
+    bool any_float = n == 0;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *item = items[i];
         const Dtype kind = plain_number_kind(item);
@@ -413,6 +427,19 @@ static PyObject *from_flat_numbers(PyObject *in, Dtype *dtype, Dtype min_dtype, 
         const size_t shape[1] = {size_t(n)};
         result = readin_flat_dtable[t](items, 1, shape);
     }
+    return result;
+}
+
+static PyObject *from_flat_numbers(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
+    if (PyTuple_CheckExact(in))
+        return read_flat_numbers(reinterpret_cast<PyTupleObject *>(in)->ob_item, PyTuple_GET_SIZE(in), dtype,
+                                 min_dtype, as_matrix);
+    if (!PyList_CheckExact(in)) return nullptr;
+    PyObject *result;
+    Py_BEGIN_CRITICAL_SECTION(in);
+    result = read_flat_numbers(reinterpret_cast<PyListObject *>(in)->ob_item, PyList_GET_SIZE(in), dtype, min_dtype,
+                               as_matrix);
+    Py_END_CRITICAL_SECTION();
     return result;
 }
 
@@ -651,10 +678,12 @@ int load_index_seq_as_long(PyObject *obj, long *out, int maxlen) {
     // The size of a list is read again at every step: __index__ may change it.
     int n = 0;
     Py_INCREF(obj);
+    Py_BEGIN_CRITICAL_SECTION(obj);
     for (Py_ssize_t i = 0; n >= 0 && i < PySequence_Fast_GET_SIZE(obj); ++i) {
         if (PySequence_Fast_GET_SIZE(obj) > maxlen) n = sequence_too_long(maxlen);
         else n = read_index(PySequence_Fast_GET_ITEM(obj, i), &out[i]) ? int(i + 1) : -1;
     }
+    Py_END_CRITICAL_SECTION();
     Py_DECREF(obj);
     return n;
 }

@@ -63,6 +63,11 @@ PyMODINIT_FUNC PyInit_pebblenum() {
     if (!ready_iterator_types()) return nullptr;
     Ref module(PyModule_Create2(&moduledef, 1013));
     if (!module) return nullptr;
+#ifdef Py_GIL_DISABLED
+    // Safe without the GIL: the free-threaded interpreter keeps it off.  (The
+    // declaration of a module made in one phase, as this one is.)
+    if (PyUnstable_Module_SetGIL(module.get(), Py_MOD_GIL_NOT_USED) < 0) return nullptr;
+#endif
     if (!open_free_lists()) return nullptr;
     PyObject *m = module.get();
     if (!init_pickling(m)) return nullptr;

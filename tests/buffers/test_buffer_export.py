@@ -16,7 +16,7 @@ from tests.support.bufferapi import (PyBUF_ANY_CONTIGUOUS, PyBUF_C_CONTIGUOUS, P
                                      PyBUF_FULL_RO, PyBUF_INDIRECT, PyBUF_ND, PyBUF_SIMPLE, PyBUF_STRIDES,
                                      PyBUF_WRITABLE, Py_buffer, get_buffer, release_buffer)
 
-HEADER = 24  # reference count, type pointer, size word
+HEADER = object.__basicsize__ + struct.calcsize("n")  # the interpreter's object header and the size word
 
 
 def data_address(a):
@@ -153,7 +153,7 @@ def test_view_fields_point_into_the_array(a, flags):
         assert v["shape"] is None
     else:
         # A 1-d array's length is its size word; other shapes follow the header.
-        assert v["shape"] == id(a) + (16 if a.ndim == 1 else HEADER)
+        assert v["shape"] == id(a) + (HEADER - 8 if a.ndim == 1 else HEADER)
         assert tuple(v["shape_values"]) == a.shape
     assert v["strides"] == (v["shape"] if a.size == 0 else None)
 

@@ -1,6 +1,10 @@
 import array as pyarray
 import ctypes
 import math
+import os
+import subprocess
+import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -274,10 +278,33 @@ def test_memoryview_layouts(view, expected):
     assert values(pn.array(view)) == expected
 
 
-def test_stride_zero_exporter_too_big_to_allocate():
+# Run in a child whose address space is bounded: an allocator may hand out
+# 8 TiB of address space (mimalloc, in the free-threaded build, does), and
+# reading the elements into it would then fill the machine's memory.
+# AddressSanitizer reserves terabytes of shadow memory, so under it the child
+# is left unbounded and the sanitizer's own max_allocation_size_mb refuses.
+BOUNDED_CHILD = textwrap.dedent("""
+    import os, resource
+    import numpy as np
+    import pebblenum as pn
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        with open("/proc/self/status") as status:
+            used = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+        hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+        bound = used + 2**32 if hard == resource.RLIM_INFINITY else min(used + 2**32, hard)
+        resource.setrlimit(resource.RLIMIT_AS, (bound, hard))
     huge = np.lib.stride_tricks.as_strided(np.zeros(1), shape=(2**40,), strides=(0,))
-    with pytest.raises(MemoryError):
+    try:
         pn.array(huge)
+    except MemoryError:
+        print("MemoryError")
+""")
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="needs Linux's /proc to bound the child")
+def test_stride_zero_exporter_too_big_to_allocate():
+    result = subprocess.run([sys.executable, "-c", BOUNDED_CHILD], capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stdout) == (0, "MemoryError\n"), result.stderr
 
 
 # ---------------------------------------------------------------------------

@@ -11,6 +11,12 @@ from tests.support.numpy_results import same_as_numpy
 
 NAN, INF = math.nan, math.inf
 
+# The module follows NumPy 2.6; NumPy 2.4 (the newest with wheels for the
+# free-threaded CPython 3.13) still gives complex ranges without a step, and
+# other infinities and zero signs in linspace.
+numpy_2_6 = pytest.mark.skipif(np.lib.NumpyVersion(np.__version__) < "2.6.0",
+                               reason=f"the oracle is NumPy 2.6's results; this is NumPy {np.__version__}")
+
 
 def numpy_outcome(function, *args):
     with np.errstate(all="ignore"):
@@ -47,6 +53,7 @@ def random_arange_args(rng):
             complex(rng.choice([-1, 1, 2]), rng.choice([-1, 0, 1, 2])))
 
 
+@numpy_2_6
 @pytest.mark.parametrize("seed", range(40))
 def test_arange_random_arguments(seed):
     rng = random.Random(seed)
@@ -162,6 +169,7 @@ def random_linspace_args(rng):
     return start, stop, rng.choice([0, 1, 2, 3, 5, 7, 10, 50]), rng.choice([True, False])
 
 
+@numpy_2_6
 @pytest.mark.parametrize("seed", range(40))
 def test_linspace_random_arguments(seed):
     rng = random.Random(seed)

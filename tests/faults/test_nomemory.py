@@ -19,11 +19,11 @@ import pytest
 import pebblenum as pn
 from tests.support.free_lists import set_state
 from tests.support.leakcheck import assert_no_leak
-from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, call_failing
+from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, CANNOT_FAIL_ALLOCATIONS, call_failing
 from tests.support.numberlike import ComplexOnly, FloatOnly, IndexOnly, IntOnly
 
 if not CAN_FAIL_ALLOCATIONS:
-    pytest.skip("_testcapi has no set_nomemory", allow_module_level=True)
+    pytest.skip(CANNOT_FAIL_ALLOCATIONS, allow_module_level=True)
 
 pytestmark = pytest.mark.filterwarnings("ignore::RuntimeWarning")
 

@@ -11,7 +11,7 @@ import pytest
 
 import pebblenum as pn
 
-from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, call_failing
+from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, CANNOT_FAIL_ALLOCATIONS, call_failing
 
 
 @pytest.mark.leak
@@ -31,7 +31,7 @@ def test_short_ways_leak_nothing(no_leak):
     no_leak(lambda: pn._reconstruct((3,), 4, data), data)
 
 
-@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason="needs _testcapi.set_nomemory")
+@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason=CANNOT_FAIL_ALLOCATIONS)
 @pytest.mark.parametrize("name", ["dot 3x3", "dot matrix vector", "transpose", "pn.transpose", "negative",
                                   "-v", "reduce", "reconstruct", "reconstruct 2-d"])
 def test_short_ways_under_failing_allocation(name):

@@ -6,6 +6,7 @@ import ctypes
 import gc
 import pickle
 import random
+import struct
 import subprocess
 import sys
 import sysconfig
@@ -93,7 +94,7 @@ def test_a_reused_block_gives_a_fresh_array(dtype, shape):
     assert (sys.getsizeof(b), hash(b), pickle.dumps(b)) == fresh
     check(b, first, dtype)
     # The block itself was taken again where the lists keep its size.
-    if sys.getsizeof(b) <= 184:
+    if sys.getsizeof(b) <= object.__basicsize__ + struct.calcsize("n") + 8 * 20:
         assert id(b) == released
     second = values(rng, dtype, shape)
     c = make(second, dtype)

@@ -3,6 +3,7 @@ bytes into what the allocator gives: their contents, sizes, tracebacks and
 release, on both sides of the size (4 KiB) from which they are laid out so.
 (Large and small arrays made and released in any order: test_free_lists.)"""
 
+import struct
 import sys
 import tracemalloc
 
@@ -13,7 +14,7 @@ import pebblenum as pn
 
 NUMPY_TYPES = {int: np.int64, float: np.float64, complex: np.complex128}
 ITEM = {int: 8, float: 8, complex: 16}
-HEADER = 24
+HEADER = object.__basicsize__ + struct.calcsize("n")  # the interpreter's object header and the size word
 
 # Slots of just below, at and above 4 KiB, and over 4 MiB (huge pages).
 SHAPES = [(511,), (512,), (513,), (256,), (257,), (32, 16), (2, 4, 64), (3, 3, 3, 19), (1, 1, 700),

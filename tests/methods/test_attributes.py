@@ -2,6 +2,7 @@
 """
 
 import math
+import struct
 import sys
 
 import pytest
@@ -48,23 +49,26 @@ def test_shape_of_a_vector_holds_its_length():
     assert repr(pn.array([1, 2, 3, 4, 5]).shape) == "array([5])"
 
 
+HEADER = object.__basicsize__ + struct.calcsize("n")  # the interpreter's object header and the size word
+
+
 @pytest.mark.parametrize("a, nbytes", [
-    (pn.array(5), 32),
-    (pn.array(5.0), 32),
-    (pn.array(5j), 40),
-    (pn.array([1, 2, 3, 4, 5]), 64),
-    (pn.zeros(0, int), 24),
-    (pn.zeros(0, complex), 24),
-    (pn.zeros((2, 3), int), 88),
-    (pn.zeros((2, 3)), 88),
-    (pn.zeros((2, 3), complex), 136),
-    (pn.zeros((2, 2, 2), complex), 184),
-    (pn.zeros((2, 2, 2)), 24 + 8 * (8 + 3)),
-    (pn.zeros((0, 3), complex), 24 + 16),
-    (pn.zeros((1,) * 16, complex), 24 + 16 * (1 + 8)),
-    (pn.zeros((1,) * 15, complex), 24 + 16 * (1 + 8)),
-    (pn.zeros((1,) * 16, int), 24 + 8 * (1 + 16)),
-    (pn.matrix(5j), 24 + 16 * (1 + 1)),
+    (pn.array(5), HEADER + 8),
+    (pn.array(5.0), HEADER + 8),
+    (pn.array(5j), HEADER + 16),
+    (pn.array([1, 2, 3, 4, 5]), HEADER + 8 * 5),
+    (pn.zeros(0, int), HEADER),
+    (pn.zeros(0, complex), HEADER),
+    (pn.zeros((2, 3), int), HEADER + 8 * (2 + 6)),
+    (pn.zeros((2, 3)), HEADER + 8 * (2 + 6)),
+    (pn.zeros((2, 3), complex), HEADER + 16 * (1 + 6)),
+    (pn.zeros((2, 2, 2), complex), HEADER + 16 * (2 + 8)),
+    (pn.zeros((2, 2, 2)), HEADER + 8 * (8 + 3)),
+    (pn.zeros((0, 3), complex), HEADER + 16),
+    (pn.zeros((1,) * 16, complex), HEADER + 16 * (1 + 8)),
+    (pn.zeros((1,) * 15, complex), HEADER + 16 * (1 + 8)),
+    (pn.zeros((1,) * 16, int), HEADER + 8 * (1 + 16)),
+    (pn.matrix(5j), HEADER + 16 * (1 + 1)),
 ])
 def test_sizeof(a, nbytes):
     assert a.__sizeof__() == nbytes
@@ -76,7 +80,7 @@ def test_sizeof(a, nbytes):
 def test_sizeof_formula(ndim, dtype, itemsize):
     shape = (2,) * ndim
     slots = 0 if ndim < 2 else -(-8 * ndim // itemsize)
-    assert pn.zeros(shape, dtype).__sizeof__() == 24 + itemsize * (2**ndim + slots)
+    assert pn.zeros(shape, dtype).__sizeof__() == HEADER + itemsize * (2**ndim + slots)
 
 
 def test_sizeof_takes_no_argument():

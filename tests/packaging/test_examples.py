@@ -1,6 +1,7 @@
 """The example programs run as written and print what they should."""
 
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -8,6 +9,12 @@ from pathlib import Path
 import pebblenum
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+
+# The free-threaded interpreter's warning that another module (NumPy, say)
+# turned the GIL back on is the interpreter's; one about pebblenum is not.
+OTHERS_GIL_WARNING = re.compile(
+    r"^.*RuntimeWarning: The global interpreter lock \(GIL\) has been enabled to load module '(?!pebblenum\b)[^']*'.*\n",
+    re.M)
 
 
 def run_example(name, tmp_path):
@@ -17,7 +24,7 @@ def run_example(name, tmp_path):
         [sys.executable, str(EXAMPLES / name)], cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120
     )
     assert result.returncode == 0, result.stderr
-    assert result.stderr == ""
+    assert OTHERS_GIL_WARNING.sub("", result.stderr) == ""
     return result.stdout
 
 

@@ -1,3 +1,5 @@
+import struct
+
 import pytest
 
 import pebblenum as pn
@@ -174,7 +176,7 @@ def test_ufunc_docstrings_are_the_shared_text(name):
 
 @pytest.mark.parametrize("cls, itemsize", list(zip(ARRAY_TYPES, [8, 8, 16])))
 def test_type_sizes(cls, itemsize):
-    assert cls.__basicsize__ == 24
+    assert cls.__basicsize__ == object.__basicsize__ + struct.calcsize("n")  # a size word after the header
     assert cls.__itemsize__ == itemsize
 
 

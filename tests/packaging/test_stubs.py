@@ -19,13 +19,45 @@ INSTALLED_STUBS = Path(pebblenum.__file__).resolve().parent / "pebblenum-stubs" 
 STUB_SOURCES = [Path(__file__).resolve().parents[2] / "stubs" / "pebblenum-stubs" / "__init__.pyi", INSTALLED_STUBS]
 
 
+MYPY_COMMENT = re.compile(r'^(# mypy: disable-error-code=")([^"]*)(")$', re.M)
+
+
+def known_error_codes():
+    """The error codes of the installed mypy, or None without one."""
+    try:
+        from mypy.errorcodes import error_codes
+    except ImportError:
+        return None
+    return set(error_codes)
+
+
+def unknown_error_codes(source):
+    """The error codes that the stubs name and the installed mypy does not know."""
+    known = known_error_codes()
+    named = {code.strip() for match in MYPY_COMMENT.finditer(source.read_text()) for code in match[2].split(",")}
+    return set() if known is None else named - known
+
+
+def copy_stubs(source, target):
+    """Copies the stubs, leaving out of their mypy comment the error codes
+    that the installed mypy does not know yet (it would refuse the comment
+    whole); the checks of those codes are not in it either."""
+    unknown = unknown_error_codes(source)
+
+    def known_only(match):
+        codes = [code.strip() for code in match[2].split(",")]
+        return match[1] + ", ".join(code for code in codes if code not in unknown) + match[3]
+
+    target.write_text(MYPY_COMMENT.sub(known_only, source.read_text()))
+
+
 @pytest.fixture
 def stub_dir(tmp_path):
     """A directory holding the stubs as pebblenum.pyi, for MYPYPATH."""
     source = next((path for path in STUB_SOURCES if path.is_file()), None)
     if source is None:
         pytest.skip("no pebblenum stubs beside the tests or the module")
-    shutil.copy(source, tmp_path / "pebblenum.pyi")
+    copy_stubs(source, tmp_path / "pebblenum.pyi")
     (tmp_path / "mypy.ini").write_text("[mypy]\n")
     return tmp_path
 

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import pebblenum as pn
-from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, call_failing
+from tests.support.nomemory import CAN_FAIL_ALLOCATIONS, CANNOT_FAIL_ALLOCATIONS, call_failing
 from tests.support.plain_loops import WRAP, packed, reference, same_bits, signed
 
 
@@ -184,7 +184,7 @@ def failed_allocations(a, b):
     return failures
 
 
-@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason="needs _testcapi.set_nomemory")
+@pytest.mark.skipif(not CAN_FAIL_ALLOCATIONS, reason=CANNOT_FAIL_ALLOCATIONS)
 @pytest.mark.parametrize("kind", [int, float, complex])
 @pytest.mark.parametrize("m, k, c", [(4, 9, 18), (9, 300, 17), (8, 600, 40), (5, 9, 1)])
 def test_a_large_product_under_allocation_failure_fails_only_at_its_result(kind, m, k, c):

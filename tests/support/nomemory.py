@@ -29,6 +29,8 @@ allocations of its own.
 """
 
 import gc
+import sys
+import sysconfig
 
 import pebblenum
 
@@ -37,7 +39,12 @@ try:
 except ImportError:
     _testcapi = None
 
-CAN_FAIL_ALLOCATIONS = hasattr(_testcapi, "set_nomemory")
+# The free-threaded CPython 3.13's own hook corrupts its allocator's heap
+# (mimalloc's): the process dies in the interpreter's own allocations later.
+HOOK_CRASHES = bool(sysconfig.get_config_var("Py_GIL_DISABLED")) and sys.version_info < (3, 14)
+CAN_FAIL_ALLOCATIONS = hasattr(_testcapi, "set_nomemory") and not HOOK_CRASHES
+CANNOT_FAIL_ALLOCATIONS = ("the free-threaded CPython 3.13's _testcapi.set_nomemory crashes the interpreter"
+                           if HOOK_CRASHES else "needs _testcapi.set_nomemory")
 
 # More than a free list keeps: CPython 3.12 and 3.13 keep up to 2000 tuples
 # of each length from 1 to 20.
