@@ -77,8 +77,10 @@ static inline void for_each_part(const T *x, size_t n, size_t stride, F f) {
     }
 }
 
-template <typename T>
-static double norm_of(const T *x, size_t n, size_t stride) {
+// A nonzero fixed_n is the length known at compile time, for which the loops unroll.
+template <typename T, size_t fixed_n = 0>
+static inline double norm_of(const T *x, size_t n, size_t stride) {
+    if constexpr (fixed_n != 0) n = fixed_n, stride = 1;
     double max = 0.0;
     bool found_nan = false;
     for_each_part(x, n, stride, [&](double v) {
@@ -111,7 +113,9 @@ static double norm_of(const T *x, size_t n, size_t stride) {
     frac1 += square.lo;
     frac2 += sum.lo;
     h += (csum - 1.0 + (frac1 + frac2)) / (2.0 * h);
-    return subnormal ? DBL_MIN * (h / scale) : h / scale;
+    // h / scale: times the inverse power of two, the same number unless that overflows.
+    const double unscaled = max_e <= 1023 ? h * power_of_two(max_e) : h / scale;
+    return subnormal ? DBL_MIN * unscaled : unscaled;
 }
 
 // The norms along one axis: outer blocks of n lanes of inner elements.
@@ -561,8 +565,11 @@ static PyObject *norm(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     if (!accepted<norm_name, 1, 2>(nargs, kwnames)) return nullptr;
     PyObject *in = args[0];
     const bool all = nargs < 2 || args[1] == Py_None;
-    if (all && Array<double>::check_exact(in) && Py_SIZE(in) >= 0) [[likely]]  // a float vector
-        return PyFloat_FromDouble(norm_of(vector_data<double>(in), size_t(Py_SIZE(in)), 1));
+    if (all && Array<double>::check_exact(in) && Py_SIZE(in) >= 0) [[likely]] {  // a float vector
+        const double *x = vector_data<double>(in);
+        if (Py_SIZE(in) == 3) return PyFloat_FromDouble(norm_of<double, 3>(x, 3, 1));
+        return PyFloat_FromDouble(norm_of(x, size_t(Py_SIZE(in)), 1));
+    }
     long axis = 0;
     if (!all) {
         axis = PyLong_AsLong(args[1]);
