@@ -25,6 +25,8 @@ from typing import Any, Generic, Literal, Never, NoReturn, Protocol, SupportsCom
 
 from typing_extensions import TypeVar, deprecated
 
+from . import linalg as linalg
+
 __version__: str
 __all__ = [
     "zeros",
@@ -83,6 +85,7 @@ __all__ = [
     "trunc",
     "degrees",
     "radians",
+    "outer",
 ]
 
 # Item sizes in bytes, keyed by the Python types int, float and complex.
@@ -4264,6 +4267,20 @@ def hypot(x1: _RealLike, x2: _RealLike, /) -> ndarray_float: ...
 def hypot(x1: SupportsArray, x2: _RealLike | SupportsArray, /) -> ndarray_float | float: ...
 @overload
 def hypot(x1: _RealLike, x2: SupportsArray, /) -> ndarray_float | float: ...
+
+# Both operands flattened: a matrix of every product.
+@overload
+def outer(a: _IntLike, b: _IntLike, /) -> ndarray_int[_2]: ...
+@overload
+def outer(a: _FloatLike, b: _RealLike, /) -> ndarray_float[_2]: ...
+@overload
+def outer(a: _RealLike, b: _FloatLike, /) -> ndarray_float[_2]: ...
+@overload
+def outer(a: _ComplexLike, b: _AnyLike, /) -> ndarray_complex[_2]: ...
+@overload
+def outer(a: _AnyLike, b: _ComplexLike, /) -> ndarray_complex[_2]: ...
+@overload
+def outer(a: _AnyLike | SupportsArray, b: _AnyLike | SupportsArray, /) -> _AnyArray[_2]: ...
 
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...

@@ -19,13 +19,21 @@ INSTALLED_STUBS = Path(pebblenum.__file__).resolve().parent / "pebblenum-stubs" 
 STUB_SOURCES = [Path(__file__).resolve().parents[2] / "stubs" / "pebblenum-stubs" / "__init__.pyi", INSTALLED_STUBS]
 
 
+def copy_stubs(source, directory):
+    """The stubs beside source (their __init__.pyi) as the package pebblenum in directory."""
+    package = directory / "pebblenum"
+    package.mkdir()
+    for stub in source.parent.glob("*.pyi"):
+        shutil.copy(stub, package / stub.name)
+
+
 @pytest.fixture
 def stub_dir(tmp_path):
-    """A directory holding the stubs as pebblenum.pyi, for MYPYPATH."""
+    """A directory holding the stubs as the package pebblenum, for MYPYPATH."""
     source = next((path for path in STUB_SOURCES if path.is_file()), None)
     if source is None:
         pytest.skip("no pebblenum stubs beside the tests or the module")
-    shutil.copy(source, tmp_path / "pebblenum.pyi")
+    copy_stubs(source, tmp_path)
     (tmp_path / "mypy.ini").write_text("[mypy]\n")
     return tmp_path
 

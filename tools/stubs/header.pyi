@@ -25,6 +25,8 @@ from typing import Any, Generic, Literal, Never, NoReturn, Protocol, SupportsCom
 
 from typing_extensions import TypeVar, deprecated
 
+from . import linalg as linalg
+
 __version__: str
 __all__ = [
     "zeros",
@@ -83,6 +85,7 @@ __all__ = [
     "trunc",
     "degrees",
     "radians",
+    "outer",
 ]
 
 # Item sizes in bytes, keyed by the Python types int, float and complex.
@@ -265,6 +268,8 @@ _Reduction: TypeAlias = tuple[Callable[[_IndexLike, int, Buffer | str], _Array],
 #@@binary arctan2 realfloat
 # Real elements only, broadcast; integers give floats.
 #@@binary hypot realfloat
+#@@outer
+# Both operands flattened: a matrix of every product.
 #@@end
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...
