@@ -258,7 +258,10 @@ template <typename T>
 static inline bool small_inverse(const T *m, size_t n, T *__restrict out) {
     const T det = adjugate(m, n, out);
     if (det == T(0)) return false;
-    for (size_t i = 0; i < n * n; ++i) out[i] = quotient_of(out[i], det);
+    // A zero cofactor gets the sign of its zero from the determinant, as 0 / det,
+    // not from the order of the products: the inverse of a diagonal matrix of
+    // positive elements has no -0.0.
+    for (size_t i = 0; i < n * n; ++i) out[i] = quotient_of(sum_of(out[i], T(0)), det);
     return true;
 }
 
@@ -728,6 +731,14 @@ int add_linalg_module(PyObject *parent) {
     if (!module || PyModule_AddObjectRef(module.get(), "LinAlgError", LinAlgError) < 0) return -1;
     Ref names(linalg_names());
     if (!names || PyModule_AddObjectRef(module.get(), "__all__", names.get()) < 0) return -1;
+    // A spec of its own, which importlib.util.find_spec returns (a module of
+    // none raises there), and its parent as its package.
+    Ref machinery(PyImport_ImportModule("importlib.machinery"));
+    Ref spec(machinery ? PyObject_CallMethod(machinery.get(), "ModuleSpec", "sO", "pebblenum.linalg", Py_None)
+                       : nullptr);
+    if (!spec || PyModule_AddObjectRef(module.get(), "__spec__", spec.get()) < 0 ||
+        PyModule_AddStringConstant(module.get(), "__package__", "pebblenum") < 0)
+        return -1;
     // As the import system would have it for a submodule: found in
     // sys.modules by import statements and by pickle, an attribute of its parent.
     if (PyDict_SetItemString(PyImport_GetModuleDict(), "pebblenum.linalg", module.get()) < 0) return -1;

@@ -77,6 +77,13 @@ def test_functions_and_errors_pickle_by_name():
     assert type(error) is LinAlgError and str(error) == "Singular matrix"
 
 
+def test_the_import_system_finds_the_submodule():
+    import importlib.util
+    spec = importlib.util.find_spec("pebblenum.linalg")
+    assert spec.name == "pebblenum.linalg" and spec.parent == "pebblenum" == linalg.__package__
+    assert importlib.import_module("pebblenum.linalg") is linalg
+
+
 def test_reloading_pebblenum_keeps_linalg():
     reloaded = importlib.reload(pn)
     assert reloaded.linalg is linalg is sys.modules["pebblenum.linalg"]
@@ -339,6 +346,14 @@ def test_refusals_match_numpys(function, args):
 def test_stacks_that_do_not_broadcast():
     with pytest.raises(ValueError, match="^Operands could not be broadcast together"):
         solve(pn.zeros((3, 2, 2)), pn.zeros((2, 2, 2)))
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 4, 5, 6])
+def test_the_inverse_of_a_positive_diagonal_has_no_negative_zero(n):
+    d = pn.identity(n) * pn.array(range(1, n + 1))
+    expected = np.linalg.inv(np.asarray(d))
+    assert [math.copysign(1, x) for x in np.asarray(inv(d)).ravel()] == [math.copysign(1, x) for x in expected.ravel()]
+    assert inv(d) == expected.tolist()
 
 
 def test_operands_coerce_as_the_operators_do():
