@@ -6,6 +6,7 @@
 #include "arithmetic.h"
 #include "elements.h"
 #include "functions.h"
+#include "products.h"
 
 #include <bit>
 #include <cfloat>
@@ -130,27 +131,13 @@ static PyObject *norm_of_array(PyObject *a, bool all, long axis) {
     size_t *shape;
     const int ndim = ndim_shape(a, &shape);
     const T *x = data_of<T>(a);
-    if (!all) {
-        if (axis < -ndim || axis >= ndim) {
-            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
-            return nullptr;
-        }
-        if (axis < 0) axis += ndim;
-        all = ndim == 1;
-    }
-    if (all) return PyFloat_FromDouble(norm_of(x, calc_size(ndim, shape), 1));
-    size_t result_shape[max_ndim], outer = 1, inner = 1;
-    int r = 0;
-    for (int d = 0; d < ndim; ++d) {
-        if (d == axis) continue;
-        result_shape[r++] = shape[d];
-        if (d < axis) outer *= shape[d];
-        else inner *= shape[d];
-    }
+    Along_axis r;
+    if (!along_axis(ndim, shape, all, axis, r)) return nullptr;
+    if (r.all) return PyFloat_FromDouble(norm_of(x, r.n, 1));
     size_t size;
-    PyObject *result = Array<double>::make(r, result_shape, &size);
+    PyObject *result = Array<double>::make(r.ndim, r.shape, &size);
     if (!result || size == 0) return result;
-    norms_along(data_of<double>(result), x, outer, shape[axis], inner);
+    norms_along(data_of<double>(result), x, r.outer, r.n, r.inner);
     return result;
 }
 
