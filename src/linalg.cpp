@@ -7,6 +7,7 @@
 #include "elements.h"
 #include "functions.h"
 #include "products.h"
+#include "vector_units.h"
 
 #include <bit>
 #include <cfloat>
@@ -27,19 +28,24 @@ struct Double_length {
     double hi, lo;
 };
 
-// Dekker's product, exact (hi + lo == x * y) like the fma that CPython
-// uses where it has one, without depending on the instruction.
-static inline Double_length exact_product(double x, double y) {
-    constexpr double splitter = 134217729.0;  // 2**27 + 1: halves of 26 bits
-    const double px = splitter * x, py = splitter * y;
-    const double x_hi = px - (px - x), x_lo = x - x_hi;
-    const double y_hi = py - (py - y), y_lo = y - y_hi;
+// x * y exactly, as hi + lo: with a fused multiply-add, as CPython has it,
+// else by Dekker's product, which gives the same numbers without one.
+template <bool fused>
+[[gnu::always_inline]] static inline Double_length exact_product(double x, double y) {
     const double z = x * y;
-    double zz = x_hi * y_hi - z;
-    zz += x_hi * y_lo;
-    zz += x_lo * y_hi;
-    zz += x_lo * y_lo;
-    return {z, zz};
+    if constexpr (fused) {
+        return {z, __builtin_fma(x, y, -z)};
+    } else {
+        constexpr double splitter = 134217729.0;  // 2**27 + 1: halves of 26 bits
+        const double px = splitter * x, py = splitter * y;
+        const double x_hi = px - (px - x), x_lo = x - x_hi;
+        const double y_hi = py - (py - y), y_lo = y - y_hi;
+        double zz = x_hi * y_hi - z;
+        zz += x_hi * y_lo;
+        zz += x_lo * y_hi;
+        zz += x_lo * y_lo;
+        return {z, zz};
+    }
 }
 
 // a + b exactly, for |a| >= |b|.
@@ -79,8 +85,8 @@ static inline void for_each_part(const T *x, size_t n, size_t stride, F f) {
 }
 
 // A nonzero fixed_n is the length known at compile time, for which the loops unroll.
-template <typename T, size_t fixed_n = 0>
-static inline double norm_of(const T *x, size_t n, size_t stride) {
+template <typename T, size_t fixed_n = 0, bool fused = false>
+[[gnu::always_inline]] static inline double norm_of(const T *x, size_t n, size_t stride) {
     if constexpr (fixed_n != 0) n = fixed_n, stride = 1;
     double max = 0.0;
     bool found_nan = false;
@@ -103,13 +109,13 @@ static inline double norm_of(const T *x, size_t n, size_t stride) {
         v = std::fabs(v);
         if (subnormal) v /= DBL_MIN;
         v *= scale;
-        const Double_length square = exact_product(v, v), sum = fast_sum(csum, square.hi);
+        const Double_length square = exact_product<fused>(v, v), sum = fast_sum(csum, square.hi);
         csum = sum.hi;
         frac1 += square.lo;
         frac2 += sum.lo;
     });
     double h = std::sqrt(csum - 1.0 + (frac1 + frac2));
-    const Double_length square = exact_product(-h, h), sum = fast_sum(csum, square.hi);
+    const Double_length square = exact_product<fused>(-h, h), sum = fast_sum(csum, square.hi);
     csum = sum.hi;
     frac1 += square.lo;
     frac2 += sum.lo;
@@ -119,11 +125,31 @@ static inline double norm_of(const T *x, size_t n, size_t stride) {
     return subnormal ? DBL_MIN * unscaled : unscaled;
 }
 
+// The fused multiply-add shortens the longest chain of the norm by a third:
+// it is used where the processor has one and the wider vector units are not
+// turned off.  Made with it or without, the norm is the same number.
+#if WIDER_UNITS
+static bool fused_products = false;
+
+template <typename T, size_t fixed_n>
+__attribute__((target("fma"))) static double fused_norm(const T *x, size_t n, size_t stride) {
+    return norm_of<T, fixed_n, true>(x, n, stride);
+}
+#endif
+
+template <typename T, size_t fixed_n = 0>
+static inline double norm_on_unit(const T *x, size_t n, size_t stride) {
+#if WIDER_UNITS
+    if (fused_products) return fused_norm<T, fixed_n>(x, n, stride);
+#endif
+    return norm_of<T, fixed_n>(x, n, stride);
+}
+
 // The norms along one axis: outer blocks of n lanes of inner elements.
 template <typename T>
 static void norms_along(double *out, const T *x, size_t outer, size_t n, size_t inner) {
     for (size_t o = 0; o < outer; ++o, x += n * inner)
-        for (size_t k = 0; k < inner; ++k) *out++ = norm_of(x + k, n, inner);
+        for (size_t k = 0; k < inner; ++k) *out++ = norm_on_unit(x + k, n, inner);
 }
 
 template <typename T>
@@ -133,7 +159,7 @@ static PyObject *norm_of_array(PyObject *a, bool all, long axis) {
     const T *x = data_of<T>(a);
     Along_axis r;
     if (!along_axis(ndim, shape, all, axis, r)) return nullptr;
-    if (r.all) return PyFloat_FromDouble(norm_of(x, r.n, 1));
+    if (r.all) return PyFloat_FromDouble(norm_on_unit(x, r.n, 1));
     size_t size;
     PyObject *result = Array<double>::make(r.ndim, r.shape, &size);
     if (!result || size == 0) return result;
@@ -557,8 +583,8 @@ static PyObject *norm(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     const bool all = nargs < 2 || args[1] == Py_None;
     if (all && Array<double>::check_exact(in) && Py_SIZE(in) >= 0) [[likely]] {  // a float vector
         const double *x = vector_data<double>(in);
-        if (Py_SIZE(in) == 3) return PyFloat_FromDouble(norm_of<double, 3>(x, 3, 1));
-        return PyFloat_FromDouble(norm_of(x, size_t(Py_SIZE(in)), 1));
+        if (Py_SIZE(in) == 3) return PyFloat_FromDouble(norm_on_unit<double, 3>(x, 3, 1));
+        return PyFloat_FromDouble(norm_on_unit(x, size_t(Py_SIZE(in)), 1));
     }
     long axis = 0;
     if (!all) {
@@ -575,30 +601,46 @@ static PyObject *norm(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     return result;
 }
 
-// A float matrix of 2 to 4 rows and columns, the common operand of det and inv.
+// The size n of a float n x n matrix of n from 2 to 4, the common operand of
+// det and inv, read in place; 0 for any other operand.
 static inline size_t small_float_matrix(PyObject *a) {
     if (!Array<double>::check_exact(a) || Py_SIZE(a) != -2) return 0;
-    size_t *shape;
-    ndim_shape(a, &shape);
-    return shape[0] == shape[1] && shape[0] >= 2 && shape[0] <= 4 ? shape[0] : 0;
+    const size_t *shape = reinterpret_cast<const size_t *>(reinterpret_cast<Array_base *>(a) + 1);
+    const size_t n = shape[0];
+    return n == shape[1] && n - 2 <= 2 ? n : 0;
+}
+
+static inline double *matrix_data(PyObject *a) {
+    return reinterpret_cast<double *>(reinterpret_cast<Array_base *>(a) + 1) + Array<double>::shape_slots(2);
 }
 
 static PyObject *det(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<det_name, 1>(nargs, kwnames)) return nullptr;
-    if (const size_t n = small_float_matrix(args[0])) [[likely]]
-        return PyFloat_FromDouble(small_det(data_of<double>(args[0]), n));
+    // Each size with its formula inlined.
+    switch (small_float_matrix(args[0])) {
+    case 2: return PyFloat_FromDouble(small_det(matrix_data(args[0]), 2));
+    case 3: return PyFloat_FromDouble(small_det(matrix_data(args[0]), 3));
+    case 4: return PyFloat_FromDouble(small_det(matrix_data(args[0]), 4));
+    }
     return apply_inexact(det_dtable, args[0]);
+}
+
+template <size_t n>
+static inline PyObject *small_float_inverse(PyObject *a) {
+    const size_t shape[2] = {n, n};
+    PyObject *result = make_of_shape<double>(2, shape, n * n);
+    if (!result) return nullptr;
+    if (small_inverse(matrix_data(a), n, matrix_data(result))) return result;
+    Py_DECREF(result);
+    return singular();
 }
 
 static PyObject *inv(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<inv_name, 1>(nargs, kwnames)) return nullptr;
-    if (const size_t n = small_float_matrix(args[0])) [[likely]] {
-        const size_t shape[2] = {n, n};
-        PyObject *result = make_of_shape<double>(2, shape, n * n);
-        if (!result) return nullptr;
-        if (small_inverse(data_of<double>(args[0]), n, data_of<double>(result))) return result;
-        Py_DECREF(result);
-        return singular();
+    switch (small_float_matrix(args[0])) {
+    case 2: return small_float_inverse<2>(args[0]);
+    case 3: return small_float_inverse<3>(args[0]);
+    case 4: return small_float_inverse<4>(args[0]);
     }
     return apply_inexact(inverse_dtable, args[0]);
 }
@@ -709,6 +751,9 @@ static PyObject *linalg_names() {
 }
 
 int add_linalg_module(PyObject *parent) {
+#if WIDER_UNITS
+    fused_products = unit_in_use != BASELINE && __builtin_cpu_supports("fma");
+#endif
     if (!LinAlgError) {
         LinAlgError = PyErr_NewExceptionWithDoc("pebblenum.linalg.LinAlgError", linalg_error_doc, PyExc_ValueError,
                                                 nullptr);
