@@ -4,6 +4,7 @@
 #include "linalg.h"
 
 #include "arithmetic.h"
+#include "construction.h"
 #include "elements.h"
 #include "functions.h"
 #include "products.h"
