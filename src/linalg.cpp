@@ -582,10 +582,11 @@ static PyObject *norm(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     if (!accepted<norm_name, 1, 2>(nargs, kwnames)) return nullptr;
     PyObject *in = args[0];
     const bool all = nargs < 2 || args[1] == Py_None;
-    if (all && Array<double>::check_exact(in) && Py_SIZE(in) >= 0) [[likely]] {  // a float vector
+    if (all && Array<double>::check_exact(in) && is_vector(in)) [[likely]] {
         const double *x = vector_data<double>(in);
-        if (Py_SIZE(in) == 3) return PyFloat_FromDouble(norm_on_unit<double, 3>(x, 3, 1));
-        return PyFloat_FromDouble(norm_on_unit(x, size_t(Py_SIZE(in)), 1));
+        const size_t n = size_t(shape_code(in));
+        if (n == 3) return PyFloat_FromDouble(norm_on_unit<double, 3>(x, 3, 1));
+        return PyFloat_FromDouble(norm_on_unit(x, n, 1));
     }
     long axis = 0;
     if (!all) {
@@ -605,23 +606,19 @@ static PyObject *norm(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 // The size n of a float n x n matrix of n from 2 to 4, the common operand of
 // det and inv, read in place; 0 for any other operand.
 static inline size_t small_float_matrix(PyObject *a) {
-    if (!Array<double>::check_exact(a) || Py_SIZE(a) != -2) return 0;
-    const size_t *shape = reinterpret_cast<const size_t *>(reinterpret_cast<Array_base *>(a) + 1);
+    if (!Array<double>::check_exact(a) || !is_matrix(a)) return 0;
+    const size_t *shape = matrix_shape(a);
     const size_t n = shape[0];
     return n == shape[1] && n - 2 <= 2 ? n : 0;
-}
-
-static inline double *matrix_data(PyObject *a) {
-    return reinterpret_cast<double *>(reinterpret_cast<Array_base *>(a) + 1) + Array<double>::shape_slots(2);
 }
 
 static PyObject *det(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<det_name, 1>(nargs, kwnames)) return nullptr;
     // Each size with its formula inlined.
     switch (small_float_matrix(args[0])) {
-    case 2: return PyFloat_FromDouble(small_det(matrix_data(args[0]), 2));
-    case 3: return PyFloat_FromDouble(small_det(matrix_data(args[0]), 3));
-    case 4: return PyFloat_FromDouble(small_det(matrix_data(args[0]), 4));
+    case 2: return PyFloat_FromDouble(small_det(matrix_data<double>(args[0]), 2));
+    case 3: return PyFloat_FromDouble(small_det(matrix_data<double>(args[0]), 3));
+    case 4: return PyFloat_FromDouble(small_det(matrix_data<double>(args[0]), 4));
     }
     return apply_inexact(det_dtable, args[0]);
 }
@@ -631,7 +628,7 @@ static inline PyObject *small_float_inverse(PyObject *a) {
     const size_t shape[2] = {n, n};
     PyObject *result = make_of_shape<double>(2, shape, n * n);
     if (!result) return nullptr;
-    if (small_inverse(matrix_data(a), n, matrix_data(result))) return result;
+    if (small_inverse(matrix_data<double>(a), n, matrix_data<double>(result))) return result;
     Py_DECREF(result);
     return singular();
 }
