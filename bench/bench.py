@@ -102,6 +102,25 @@ TUPLE_CLIP = ("tuple(min(max(x, lo), hi) for x in a)",
 TUPLE_SQRT = ("tuple(map(sqrt, p))", "tuple(tuple(map(sqrt, r)) for r in p)")
 TUPLE_POW = ("tuple(x ** s for x in a)", "tuple(tuple(x ** s for x in r) for r in a)")
 TUPLE_CROSS = "(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])"
+TUPLE_NORM = ("hypot(*a)", "hypot(*(x for r in a for x in r))")
+
+
+def tuple_det(m):
+    """The determinant of a matrix of nested tuples, by its first row's cofactors."""
+    if len(m) == 1:
+        return m[0][0]
+    return sum((-1) ** j * m[0][j] * tuple_det(tuple(r[:j] + r[j + 1:] for r in m[1:]))
+               for j in range(len(m)))
+
+
+def tuple_inv(m):
+    """The inverse of a matrix of nested tuples, its adjugate over its determinant."""
+    n, d = len(m), tuple_det(m)
+    def minor(i, j):
+        return tuple(r[:j] + r[j + 1:] for k, r in enumerate(m) if k != i)
+    return tuple(tuple((-1) ** (i + j) * tuple_det(minor(j, i)) / d for j in range(n))
+                 for i in range(n))
+
 
 OPS = {
     "create": {
@@ -269,6 +288,31 @@ OPS = {
         "pebblenum": "cross(a, b)", "numpy": "cross(a, b)", "tuple": TUPLE_CROSS,
         "glm": "cross(a, b)", "floor": None,
     },
+    "norm": {
+        "label": "linalg.norm(a)",
+        "pebblenum": "norm(a)", "numpy": "norm(a)", "tuple": TUPLE_NORM,
+        "glm": ("length(a)", None), "floor": "abs(c1)",
+    },
+    "normalize": {
+        "label": "a / linalg.norm(a)", "vectors_only": True,
+        "pebblenum": "a / norm(a)", "numpy": "a / norm(a)", "tuple": "tuple(x / hypot(*a) for x in a)",
+        "glm": "normalize(a)", "floor": None,
+    },
+    "det": {
+        "label": "linalg.det(a)", "matrices_only": True,
+        "pebblenum": "det(a)", "numpy": "det(a)", "tuple": "tuple_det(a)",
+        "glm": "determinant(a)", "floor": None,
+    },
+    "inv": {
+        "label": "linalg.inv(a)", "matrices_only": True,
+        "pebblenum": "inv(a)", "numpy": "inv(a)", "tuple": "tuple_inv(a)",
+        "glm": "inverse(a)", "floor": None,
+    },
+    "outer": {
+        "label": "outer(a, b)", "vectors_only": True,
+        "pebblenum": "outer(a, b)", "numpy": "outer(a, b)", "tuple": "tuple(tuple(x * y for y in b) for x in a)",
+        "glm": "outer(a, b)", "floor": None,
+    },
     "sum": {
         "label": "sum(a)",
         "pebblenum": "total(a)", "numpy": "total(a)", "tuple": ("sum(a)", "sum(map(sum, a))"),
@@ -409,6 +453,7 @@ GLM_VECTORS = {"mat2": "vec2", "mat3": "vec3", "imat2x2": "ivec2", "imat3x3": "i
 
 NEW_OPERATIONS = ("maximum", "minimum", "clip", "sqrt", "power", "cross", "matmul", "sin", "exp", "arctan2")
 REDUCTIONS = ("prod", "argmin", "argmax", "mean")
+LINALG_OPERATIONS = ("norm", "det", "inv")
 
 
 def namespace(kind, peer):
@@ -417,7 +462,8 @@ def namespace(kind, peer):
     ns = {"lst": as_lists(a), "s": dtype(2), "add": operator.add,
           "mul": operator.mul, "loads": pickle.loads, "dumps": pickle.dumps,
           "lo": dtype(-1), "hi": dtype(2), "sqrt": math.sqrt,
-          "msin": math.sin, "mexp": math.exp, "atan2": math.atan2, "prod": math.prod}
+          "msin": math.sin, "mexp": math.exp, "atan2": math.atan2, "prod": math.prod, "hypot": math.hypot,
+          "tuple_det": tuple_det, "tuple_inv": tuple_inv}
     vector = b[0] if is_matrix(kind) else b
     if peer == "pebblenum":
         make = pn.array
@@ -438,7 +484,9 @@ def namespace(kind, peer):
         ns.update(array=make, dot=glm.dot, transpose=glm.transpose,
                   gabs=glm.abs, maximum=glm.max, minimum=glm.min,
                   clip=glm.clamp, cross=glm.cross, sqrt=glm.sqrt,
-                  sin=glm.sin, exp=glm.exp, arctan2=glm.atan, around=glm.round, least=glm.min, most=glm.max)
+                  sin=glm.sin, exp=glm.exp, arctan2=glm.atan, around=glm.round, least=glm.min, most=glm.max,
+                  length=glm.length, normalize=glm.normalize, determinant=glm.determinant, inverse=glm.inverse,
+                  outer=glm.outerProduct)
         glm_type = DGLM[glm_name] if peer == "dglm" else glm_name
         vector_type = getattr(glm, GLM_VECTORS.get(glm_type, glm_type))
         ns.update(v=vector_type(vector))
@@ -450,12 +498,14 @@ def namespace(kind, peer):
     if peer == "pebblenum":
         ns.update(negative=pn.negative, add=pn.add, transpose=pn.transpose, total=pn.sum, around=pn.round,
                   least=pn.min, most=pn.max, some=pn.any,
-                  **{name: getattr(pn, name) for name in NEW_OPERATIONS + REDUCTIONS})
+                  **{name: getattr(pn, name) for name in NEW_OPERATIONS + REDUCTIONS},
+                  **{name: getattr(pn.linalg, name) for name in LINALG_OPERATIONS}, outer=pn.outer)
         ns.update(v=make(vector))
     elif peer == "numpy":
         ns.update(negative=np.negative, add=np.add, transpose=np.transpose, total=np.sum, around=np.round,
                   least=np.min, most=np.max, some=np.any,
-                  **{name: getattr(np, name) for name in NEW_OPERATIONS + REDUCTIONS})
+                  **{name: getattr(np, name) for name in NEW_OPERATIONS + REDUCTIONS},
+                  **{name: getattr(np.linalg, name) for name in LINALG_OPERATIONS}, outer=np.outer)
         ns.update(v=make(vector))
     elif peer == "tuple":
         ns.update(v=make(vector))
@@ -795,6 +845,10 @@ TARGETS = [
     ("a.dot(b), float vec3, vs dot(a, b)", ("f3", "mdot", ("f3", "dot", "pebblenum")), 1.1),
     ("a.dot(b), float 3x3, vs dot(a, b)", ("f33", "mdot", ("f33", "dot", "pebblenum")), 1.1),
     ("a.clip(lo, hi), float vec3, vs clip(a, lo, hi)", ("f3", "mclip", ("f3", "clip", "pebblenum")), 1.1),
+    ("linalg.norm, float vec3, vs glm.length(dvec3)", ("f3", "norm", "dglm"), 1.0),
+    ("a / linalg.norm(a), float vec3, vs glm.normalize(dvec3)", ("f3", "normalize", "dglm"), 1.0),
+    ("linalg.det, float 3x3, vs glm.determinant(dmat3)", ("f33", "det", "dglm"), 1.0),
+    ("linalg.inv, float 3x3, vs glm.inverse(dmat3)", ("f33", "inv", "dglm"), 1.0),
     ("power(a, 2.0), float vec3, vs a ** 2.0",
      ("f3", "fpower", ("f3", "power", "pebblenum")), 2.0),
     ("matmul(R, S), float 3x3, vs R @ S",

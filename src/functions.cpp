@@ -6,6 +6,7 @@
 #include "construction.h"
 #include "dtype_table.h"
 #include "factories.h"
+#include "linalg.h"
 #include "math_functions.h"
 #include "methods.h"
 #include "pickling.h"
@@ -400,5 +401,6 @@ PyMethodDef functions[] = {
     {"trunc", vectorcall(unary_ufunc<Trunc, trunc_name>), positional, trunc_doc},
     {"degrees", vectorcall(unary_ufunc<Degrees, degrees_name>), positional, degrees_doc},
     {"radians", vectorcall(unary_ufunc<Radians, radians_name>), positional, radians_doc},
+    {"outer", vectorcall(outer), positional, outer_doc},
     {nullptr, nullptr, 0, nullptr},
 };

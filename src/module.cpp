@@ -2,6 +2,7 @@
 #include "construction.h"
 #include "functions.h"
 #include "indexing.h"
+#include "linalg.h"
 #include "memory.h"
 #include "pickling.h"
 #include "reductions.h"
@@ -81,6 +82,7 @@ PyMODINIT_FUNC PyInit_pebblenum() {
     if (add_object(m, "ndarray", any_array_type(types)) < 0) return nullptr;
     if (add_object(m, "dtype_size", dtype_sizes()) < 0) return nullptr;
     if (add_object(m, "_vector_unit", PyUnicode_FromString(vector_unit_names[unit_in_use])) < 0) return nullptr;
+    if (add_linalg_module(m) < 0) return nullptr;
     if (!intern_number_names()) return nullptr;
     return module.release();
 }

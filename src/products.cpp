@@ -642,41 +642,46 @@ static void sum_rows(T *__restrict out, const T *__restrict x, size_t outer, siz
     }
 }
 
+bool along_axis(int ndim, const size_t *shape, bool all, long axis, Along_axis &r) {
+    if (!all) {
+        if (axis < -ndim || axis >= ndim) {
+            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
+            return false;
+        }
+        if (axis < 0) axis += ndim;
+        all = ndim == 1;  // the reduction of a vector is one number
+    }
+    r.all = all;
+    r.ndim = 0;
+    r.outer = r.inner = 1;
+    r.n = all ? calc_size(ndim, shape) : shape[axis];
+    if (all) return true;
+    for (int d = 0; d < ndim; ++d) {
+        if (d == axis) continue;
+        r.shape[r.ndim++] = shape[d];
+        if (d < axis) r.outer *= shape[d];
+        else r.inner *= shape[d];
+    }
+    return true;
+}
+
 template <typename T>
 static PyObject *sum_of_array(PyObject *a, bool all, long axis) {
     size_t *shape;
     const int ndim = ndim_shape(a, &shape);
     const T *x = data_of<T>(a);
-    if (!all) {
-        if (axis < -ndim || axis >= ndim) {
-            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
-            return nullptr;
-        }
-        if (axis < 0) axis += ndim;
-        all = ndim == 1;  // the sums of a vector are one number
-    }
-    if (all) {
-        const size_t size = calc_size(ndim, shape);
-        return to_python(size == 0 ? T(0) : sum_in_order(x, size));
-    }
-    size_t result_shape[max_ndim], outer = 1, inner = 1;
-    int r = 0;
-    for (int d = 0; d < ndim; ++d) {
-        if (d == axis) continue;
-        result_shape[r++] = shape[d];
-        if (d < axis) outer *= shape[d];
-        else inner *= shape[d];
-    }
+    Along_axis r;
+    if (!along_axis(ndim, shape, all, axis, r)) return nullptr;
+    if (r.all) return to_python(r.n == 0 ? T(0) : sum_in_order(x, r.n));
     size_t size;
-    PyObject *result = Array<T>::make(r, result_shape, &size);
+    PyObject *result = Array<T>::make(r.ndim, r.shape, &size);
     if (!result || size == 0) return result;
     T *out = data_of<T>(result);
-    const size_t n = shape[axis];
-    if (n == 0) {
+    if (r.n == 0) {
         for (size_t i = 0; i < size; ++i) out[i] = T(0);
         return result;
     }
-    sum_rows(out, x, outer, n, inner);
+    sum_rows(out, x, r.outer, r.n, r.inner);
     return result;
 }
 

@@ -25,6 +25,8 @@ from typing import Any, Generic, Literal, Never, NoReturn, Protocol, SupportsCom
 
 from typing_extensions import TypeVar, deprecated
 
+from . import linalg as linalg
+
 __version__: str
 __all__ = [
     "zeros",
@@ -83,6 +85,7 @@ __all__ = [
     "trunc",
     "degrees",
     "radians",
+    "outer",
     "prod",
     "argmin",
     "argmax",
@@ -5010,6 +5013,20 @@ def all(a: _ComplexLike, axis: SupportsIndex, /) -> Any: ...
 def all(a: SupportsArray, axis: None = None, /) -> bool: ...
 @overload
 def all(a: SupportsArray, axis: SupportsIndex, /) -> Any: ...
+
+# Both operands flattened: a matrix of every product.
+@overload
+def outer(a: _IntLike, b: _IntLike, /) -> ndarray_int[_2]: ...
+@overload
+def outer(a: _FloatLike, b: _RealLike, /) -> ndarray_float[_2]: ...
+@overload
+def outer(a: _RealLike, b: _FloatLike, /) -> ndarray_float[_2]: ...
+@overload
+def outer(a: _ComplexLike, b: _AnyLike, /) -> ndarray_complex[_2]: ...
+@overload
+def outer(a: _AnyLike, b: _ComplexLike, /) -> ndarray_complex[_2]: ...
+@overload
+def outer(a: _AnyLike | SupportsArray, b: _AnyLike | SupportsArray, /) -> _AnyArray[_2]: ...
 
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...

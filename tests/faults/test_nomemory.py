@@ -46,6 +46,7 @@ NESTED_17 = [[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]
 NUMPY_2D = np.arange(6.0).reshape(2, 3)
 NUMPY_STRIDED = np.arange(6)[::2]
 LARGE_C = pn.ones((20, 20), complex)
+INVERTIBLE = pn.identity(6, complex) * 3 + 1
 
 
 class E:
@@ -190,6 +191,24 @@ OPERATIONS = ops(
     ("matmul-not-aligned", pn.matmul, pn.ones((2, 2, 3)), M),
     ("cross", pn.cross, F, [1, 0, 0]),
     ("cross-broadcast", pn.cross, [[1, 2, 3], [4, 5, 6]], F),
+    ("outer", pn.outer, F, M),
+    ("outer-coerced", pn.outer, [1, 2], C),
+    ("norm", pn.linalg.norm, F),
+    ("norm-axis", pn.linalg.norm, LARGE_C, 0),
+    ("norm-list", pn.linalg.norm, [[1, 2], [3, 4]], 1),
+    ("det", pn.linalg.det, M),
+    ("det-large", pn.linalg.det, INVERTIBLE),
+    ("det-stack", pn.linalg.det, [MF, MF]),
+    ("inv", pn.linalg.inv, MF),
+    ("inv-ints", pn.linalg.inv, M),
+    ("inv-large", pn.linalg.inv, INVERTIBLE),
+    ("inv-large-singular", pn.linalg.inv, LARGE_C),
+    ("inv-singular", pn.linalg.inv, [[1, 1], [1, 1]]),
+    ("inv-not-square", pn.linalg.inv, EMPTY_ROWS),
+    ("solve", pn.linalg.solve, M, [1, 2]),
+    ("solve-stacks", pn.linalg.solve, [MF, MF], pn.ones((3, 1, 2, 2))),
+    ("solve-large", pn.linalg.solve, INVERTIBLE, pn.ones((2, 6, 2))),
+    ("solve-mismatch", pn.linalg.solve, M, [1, 2, 3]),
     ("sum", pn.sum, MF),
     ("sum-axis", pn.sum, [[1, 2], [3, 4]], 1),
     ("transpose", pn.transpose, [[1, 2, 3]]),

@@ -22,7 +22,7 @@ ARITY = {
     "negative": (1, 1), "abs": (1, 1), "absolute": (1, 1), "conjugate": (1, 1),
     "round": (1, 1), "floor": (1, 1), "ceil": (1, 1),
     "matmul": (2, 2), "power": (2, 2), "maximum": (2, 2), "minimum": (2, 2), "clip": (3, 3),
-    "sqrt": (1, 1), "cross": (2, 2), "sum": (1, 2),
+    "sqrt": (1, 1), "cross": (2, 2), "sum": (1, 2), "outer": (2, 2),
     "arange": (1, 4), "linspace": (2, 6), "full": (2, 3), "concatenate": (1, 2), "stack": (1, 2),
     "allclose": (2, 5), "array_equal": (2, 3),
     "sin": (1, 1), "cos": (1, 1), "tan": (1, 1), "arcsin": (1, 1), "arccos": (1, 1), "arctan": (1, 1),

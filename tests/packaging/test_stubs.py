@@ -38,26 +38,30 @@ def unknown_error_codes(source):
     return set() if known is None else named - known
 
 
-def copy_stubs(source, target):
-    """Copies the stubs, leaving out of their mypy comment the error codes
-    that the installed mypy does not know yet (it would refuse the comment
-    whole); the checks of those codes are not in it either."""
-    unknown = unknown_error_codes(source)
+def copy_stubs(source, directory):
+    """The stubs beside source (their __init__.pyi) as the package pebblenum
+    in directory, leaving out of their mypy comments the error codes that the
+    installed mypy does not know yet (it would refuse a comment whole); the
+    checks of those codes are not in it either."""
+    package = directory / "pebblenum"
+    package.mkdir()
+    for stub in source.parent.glob("*.pyi"):
+        unknown = unknown_error_codes(stub)
 
-    def known_only(match):
-        codes = [code.strip() for code in match[2].split(",")]
-        return match[1] + ", ".join(code for code in codes if code not in unknown) + match[3]
+        def known_only(match):
+            codes = [code.strip() for code in match[2].split(",")]
+            return match[1] + ", ".join(code for code in codes if code not in unknown) + match[3]
 
-    target.write_text(MYPY_COMMENT.sub(known_only, source.read_text()))
+        (package / stub.name).write_text(MYPY_COMMENT.sub(known_only, stub.read_text()))
 
 
 @pytest.fixture
 def stub_dir(tmp_path):
-    """A directory holding the stubs as pebblenum.pyi, for MYPYPATH."""
+    """A directory holding the stubs as the package pebblenum, for MYPYPATH."""
     source = next((path for path in STUB_SOURCES if path.is_file()), None)
     if source is None:
         pytest.skip("no pebblenum stubs beside the tests or the module")
-    copy_stubs(source, tmp_path / "pebblenum.pyi")
+    copy_stubs(source, tmp_path)
     (tmp_path / "mypy.ini").write_text("[mypy]\n")
     return tmp_path
 

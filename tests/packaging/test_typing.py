@@ -18,19 +18,19 @@ EXAMPLES = Path(__file__).resolve().parent / "typing_examples"
 # agreement.py also checks at run time that each value has the type the stubs give it.
 CLEAN = ["raytracer.py", "raytracer_dims.py", "inferred.py", "lattice.py", "numpy_interop.py", "agreement.py",
          "annotated.py", "making.py", "math_functions.py",
-         "reductions.py"]
+         "reductions.py", "linalg_usage.py"]
 MISTAKES = "mistakes.py"
 
 
 @pytest.fixture(scope="module")
 def checked_dir(tmp_path_factory):
-    """The examples beside the stubs, as pebblenum.pyi, in a directory of their own."""
+    """The examples beside the stubs, as the package pebblenum, in a directory of their own."""
     pytest.importorskip("mypy")
     source = next((path for path in STUB_SOURCES if path.is_file()), None)
     if source is None:
         pytest.skip("no pebblenum stubs beside the tests or the module")
     directory = tmp_path_factory.mktemp("typing")
-    copy_stubs(source, directory / "pebblenum.pyi")
+    copy_stubs(source, directory)
     for name in CLEAN + [MISTAKES]:
         shutil.copy(EXAMPLES / name, directory / name)
     (directory / "mypy.ini").write_text("[mypy]\n")

@@ -586,6 +586,11 @@ def round_():
         fov("round", f"x: {SEQ[k]}, decimals: SupportsIndex", K[k])
     fov("round", "x: SupportsArray, decimals: SupportsIndex", "_Array | _Number")
 
+def outer():
+    for a, b, r in PAIRS:
+        fov("outer", f"a: {like(a)}, b: {like(b)}", f"{K[r]}[_2]")
+    fov("outer", "a: _AnyLike | SupportsArray, b: _AnyLike | SupportsArray", "_AnyArray[_2]")
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the type stubs of pebblenum.")
     parser.add_argument("-o", "--output", type=Path, help="the file to write (standard output if not given)")
@@ -619,6 +624,7 @@ def main():
         elif tag == "closeness": closeness()
         elif tag == "round": round_()
         elif tag.startswith("reduction "): reduction(tag.split()[1])
+        elif tag == "outer": outer()
         elif tag.startswith("binary "):
             _, name, op = tag.split()
             binary_function(name, op)

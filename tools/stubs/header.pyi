@@ -25,6 +25,8 @@ from typing import Any, Generic, Literal, Never, NoReturn, Protocol, SupportsCom
 
 from typing_extensions import TypeVar, deprecated
 
+from . import linalg as linalg
+
 __version__: str
 __all__ = [
     "zeros",
@@ -83,6 +85,7 @@ __all__ = [
     "trunc",
     "degrees",
     "radians",
+    "outer",
     "prod",
     "argmin",
     "argmax",
@@ -283,6 +286,8 @@ _Reduction: TypeAlias = tuple[Callable[[_IndexLike, int, Buffer | str], _Array],
 #@@reduction any
 # A bool, or along an axis an int array of 0 and 1; not in __all__.
 #@@reduction all
+#@@outer
+# Both operands flattened: a matrix of every product.
 #@@end
 # The unpickler that __reduce__ refers to: shape, format code, element bytes.
 def _reconstruct(shape: _IndexLike, format: int, data: Buffer | str, /) -> _Array: ...

@@ -42,3 +42,10 @@ def math_mistakes() -> None:
     pn.round(pn.array([1j]))  # mistake: complex arrays round only to decimals
     pn.round(v, 1.5)  # mistake: decimals are an integer
     angle: float = pn.sin(v)  # mistake: a vector is not a number
+
+
+length: pn.ndarray_float = pn.linalg.norm(v)  # mistake: the norm of a vector is a number
+pn.linalg.det(m).shape  # mistake: the determinant of a matrix is a number
+whole: float = pn.linalg.inv(m)  # mistake: the inverse is a matrix
+pn.outer(v, w) + 1.0 > 2  # right: arrays compare elementwise
+squares: pn.ndarray_int = pn.outer(v, w)  # mistake: float vectors give a float matrix
