@@ -96,10 +96,12 @@ SINGULAR = [
 @pytest.mark.parametrize("m", SINGULAR)
 def test_singular_matrices(m):
     a = np.array(m, dtype=complex if any(isinstance(x, complex) for r in m for x in r) else float)
-    assert np.linalg.det(a) == 0.0
+    # NumPy agrees where its LAPACK meets an exact zero pivot; ARM64's rounds
+    # the 4x4 one to 1.4e-15 instead, and its verdict is no part of ours.
+    if np.linalg.det(a) == 0.0:
+        with pytest.raises(np.linalg.LinAlgError, match="^Singular matrix$"):
+            np.linalg.inv(a)
     assert det(m) == 0.0
-    with pytest.raises(np.linalg.LinAlgError, match="^Singular matrix$"):
-        np.linalg.inv(a)
     with pytest.raises(LinAlgError, match="^Singular matrix$"):
         inv(m)
     with pytest.raises(LinAlgError, match="^Singular matrix$"):
