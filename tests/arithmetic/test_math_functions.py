@@ -7,6 +7,7 @@ import ctypes
 import ctypes.util
 import inspect
 import math
+import sys
 
 import numpy as np
 import pytest
@@ -163,6 +164,14 @@ COMPLEX_SPECIAL = [complex(a, b) for a in SPECIAL for b in SPECIAL]
 
 
 def cmath_value(name, z):
+    # CPython 3.14's cmath gives tan(nan +/- 0j) and tanh(+/-0 + nanj) the
+    # zero part of C's Annex G; the module gives the NaN of the earlier
+    # releases on every interpreter.
+    if name in ("tan", "tanh") and sys.version_info >= (3, 14):
+        part = z.real if name == "tan" else z.imag
+        other = z.imag if name == "tan" else z.real
+        if math.isnan(part) and other == 0.0:
+            return complex(math.nan, math.nan)
     try:
         return getattr(cmath, UNARY.get(name, name))(z)
     except (ValueError, OverflowError):
