@@ -22,56 +22,6 @@
 // ---------------------------------------------------------------------------
 // Equality with a nested tuple
 
-// The lowest element type that the conversion reads x as, trying int, float
-// and complex in turn: an int of 64 bits reads as int (its value then in
-// *value), a longer one as float when a float can hold it, a float as float,
-// a complex as complex.  NONE for anything else, and for an int too large
-// for a float, where every attempt of the conversion fails and only it can
-// raise its error.
-[[gnu::noinline]] static Dtype kind_of_other(PyObject *x, long *value) {
-    PyTypeObject *type = Py_TYPE(x);
-    if (type == &PyLong_Type) {
-        int overflow;
-        *value = PyLong_AsLongAndOverflow(x, &overflow);
-        if (!overflow) return LONG;
-        if (PyLong_AsDouble(x) == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();
-            return NONE;
-        }
-        return DOUBLE;
-    }
-    if (type == &PyFloat_Type) return DOUBLE;
-    if (type == &PyComplex_Type) return COMPLEX;
-    return NONE;
-}
-
-static inline Dtype kind_of(PyObject *x, long *value) {
-    if (read_small_int(x, value)) return LONG;
-    // Only this value leaves registers: the loops keep theirs there.
-    long other;
-    const Dtype kind = kind_of_other(x, &other);
-    *value = other;
-    return kind;
-}
-
-// x, whose kind is C's element type or lower, as the conversion reads it
-// (C is double or complex: ints are read by kind_of).
-template <typename C>
-static C read_item(PyObject *x) {
-    if constexpr (std::is_same_v<C, double>) {
-        if (PyFloat_CheckExact(x)) return PyFloat_AS_DOUBLE(x);
-        long small;
-        if (read_small_int(x, &small)) return double(small);
-        return PyLong_AsDouble(x);
-    } else {
-        if (PyComplex_CheckExact(x)) {
-            const Py_complex c = PyComplex_AsCComplex(x);
-            return C(c.real, c.imag);
-        }
-        return C(read_item<double>(x), 0.0);
-    }
-}
-
 // An element of the array lifted to the common type, as the conversion of
 // the whole array would lift it.
 template <typename C, typename T>
@@ -106,7 +56,7 @@ template <typename C, typename T>
 static bool equal_items(PyObject *t, int ndim, const size_t *shape, const T *x) {
     return walk_runs(t, ndim, shape, [&x](PyObject *const *items, size_t n) {
         for (size_t i = 0; i < n; ++i)
-            if (!(lift<C>(x[i]) == read_item<C>(items[i]))) return false;
+            if (!(lift<C>(x[i]) == exact_number_as<C>(items[i]))) return false;
         x += n;
         return true;
     });
@@ -131,7 +81,7 @@ template <typename T>
     const bool readable = walk_runs(t, ndim, shape, [&](PyObject *const *items, size_t n) {
         for (size_t i = 0; i < n; ++i, ++k) {
             long value;
-            const Dtype kind = kind_of(items[i], &value);
+            const Dtype kind = exact_number_kind(items[i], &value);
             if (kind == NONE) return false;
             if (kind > common) common = kind;
             if constexpr (std::is_same_v<T, long>) equal_ints = equal_ints && (kind != LONG || value == x[k]);

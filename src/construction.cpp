@@ -11,8 +11,6 @@
 #include "numbers.h"
 #include "walk.h"
 
-static PyObject *int_str, *long_str, *float_str, *complex_str, *index_str;
-
 static const char seq_fast_msg[] =
     "A sequence does not support sequence protocol - this is probably due to a bug in numpy for 0-d arrays.";
 
@@ -68,95 +66,10 @@ bool must_propagate() {
            PyErr_GivenExceptionMatches(type, PyExc_RecursionError);
 }
 
-// 1 if o has the attribute, else 0; a lookup that fails counts as a missing
-// attribute, without a word, unless its exception must propagate (-1).
-static int has_attr(PyObject *o, PyObject *name) {
-#if PY_VERSION_HEX >= 0x030D0000
-    int found = PyObject_HasAttrWithError(o, name);
-    if (found > 0) return 1;
-#else
-    PyObject *value = PyObject_GetAttr(o, name);
-    if (value) {
-        Py_DECREF(value);
-        return 1;
-    }
-#endif
-    if (!PyErr_Occurred()) return 0;
-    if (must_propagate()) return -1;
-    PyErr_Clear();
-    return 0;
-}
-
-// NONE with an exception set when a lookup failed in a way that must propagate.
-static Dtype dtype_of_scalar(PyObject *o) {
-    PyTypeObject *type = Py_TYPE(o);
-    if (type == &PyFloat_Type) return DOUBLE;
-    if (type == &PyLong_Type) return LONG;
-    if (PyType_IsSubtype(type, &PyComplex_Type)) return COMPLEX;
-    if (PyType_IsSubtype(type, &PyFloat_Type)) return DOUBLE;
-    if (PyType_HasFeature(type, Py_TPFLAGS_LONG_SUBCLASS)) return LONG;
-    static PyObject **const names[5] = {&index_str, &complex_str, &float_str, &int_str, &long_str};
-    static const Dtype found[5] = {LONG, COMPLEX, DOUBLE, LONG, LONG};
-    for (int i = 0; i < 5; ++i) {
-        int has = has_attr(o, *names[i]);
-        if (has < 0) return NONE;
-        if (has) return found[i];
-    }
-    return NONE;
-}
-
-// An array of this module among the elements is not a number, although a
-// 0-d one converts with int() and float(): it fails as any sequence does.
-static bool refuse_array_element(PyObject *item, const char *format) {
-    if (dtype_of_array(item) == NONE) return false;
-    PyErr_Format(PyExc_TypeError, format, Py_TYPE(item)->tp_name);
-    return true;
-}
-
-static const char not_real_msg[] = "must be real number, not %.50s";
-
-// Converts one Python object to an element; true on failure.  exact asks
-// for an integer that is one already (through __index__).
-template <typename T>
-static bool convert_element(PyObject *item, bool exact, T *out) {
-    if constexpr (std::is_same_v<T, long>) {
-        if (read_small_int(item, out)) return false;
-        long value;
-        if (exact) {
-            value = PyNumber_AsSsize_t(item, PyExc_TypeError);
-        } else {
-            if (refuse_array_element(
-                    item, "int() argument must be a string, a bytes-like object or a real number, not '%.200s'"))
-                return true;
-            PyObject *number = PyNumber_Long(item);
-            if (!number) return true;
-            value = PyLong_AsLong(number);
-            Py_DECREF(number);
-        }
-        if (value == -1 && PyErr_Occurred()) return true;
-        *out = value;
-    } else if constexpr (std::is_same_v<T, double>) {
-        if (PyFloat_CheckExact(item)) {
-            *out = PyFloat_AS_DOUBLE(item);
-            return false;
-        }
-        if (refuse_array_element(item, not_real_msg)) return true;
-        double value = PyFloat_AsDouble(item);
-        if (value == -1.0 && PyErr_Occurred()) return true;
-        *out = value;
-    } else {
-        if (refuse_array_element(item, not_real_msg)) return true;
-        Py_complex value = PyComplex_AsCComplex(item);
-        if (value.real == -1.0 && PyErr_Occurred()) return true;
-        *out = T(value.real, value.imag);
-    }
-    return false;
-}
-
 template <typename T>
 static PyObject *readin_scalar_into_new(PyObject *in, bool exact, int ndim) {
     T value;
-    if (convert_element<T>(in, exact, &value)) return nullptr;
+    if (!read_number<T>(in, exact, &value)) return nullptr;
     PyObject *result = Array<T>::make(ndim, 1);
     if (!result) return nullptr;
     size_t *shape;
@@ -218,7 +131,7 @@ static bool read_innermost(PyObject *seq, size_t n, bool exact, T *out) {
             break;
         }
         PyObject *item = Py_NewRef(PySequence_Fast_GET_ITEM(seq, Py_ssize_t(i)));
-        ok = !convert_element<T>(item, exact, out + i);
+        ok = read_number<T>(item, exact, out + i);
         Py_DECREF(item);
     }
     Py_END_CRITICAL_SECTION();
@@ -297,7 +210,7 @@ static PyObject *from_array(PyObject *in, Dtype source, Dtype *dtype, Dtype min_
 }
 
 static PyObject *from_scalar(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix) {
-    Dtype found = dtype_of_scalar(in);
+    Dtype found = number_kind(in);
     if (found == NONE) {
         if (PyErr_Occurred()) return nullptr;
         PyErr_SetString(PyExc_TypeError, "Expecting an arraylike object or a scalar.");
@@ -364,7 +277,7 @@ static PyObject *from_sequences(PyObject *in, Dtype *dtype, Dtype min_dtype, boo
     }
     Dtype found = DOUBLE;  // an empty innermost sequence
     if (first) {
-        if (*dtype == NONE) found = dtype_of_scalar(first);
+        if (*dtype == NONE) found = number_kind(first);
         Py_DECREF(first);
         if (*dtype == NONE && found == NONE) {
             release_seqs(seqs, ndim);
@@ -700,12 +613,4 @@ int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *
         }
     }
     return n;
-}
-
-bool intern_number_names() {
-    PyObject **const interned[5] = {&int_str, &long_str, &float_str, &complex_str, &index_str};
-    const char *const names[5] = {"__int__", "__long__", "__float__", "__complex__", "__index__"};
-    for (int i = 0; i < 5; ++i)
-        if (!(*interned[i] = PyUnicode_InternFromString(names[i]))) return false;
-    return true;
 }

@@ -24,7 +24,3 @@ int load_index_seq_as_ulong(PyObject *obj, size_t *out, int maxlen, const char *
 // Whether the pending exception must reach the caller as raised (no memory or
 // stack, or no Exception at all) rather than be replaced by a conversion's own.
 bool must_propagate();
-
-// The names of the number methods that make an object a number; false
-// with an exception set when they cannot be made.
-bool intern_number_names();

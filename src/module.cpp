@@ -4,6 +4,7 @@
 #include "indexing.h"
 #include "linalg.h"
 #include "memory.h"
+#include "numbers.h"
 #include "pickling.h"
 #include "reductions.h"
 #include "vector_units.h"
