@@ -7,6 +7,7 @@
 #include "arithmetic.h"
 #include "buffers.h"
 #include "comparison.h"
+#include "dtype_table.h"
 #include "hashing.h"
 #include "indexing.h"
 #include "math_functions.h"
@@ -124,6 +125,6 @@ PyTypeObject Array<T>::pytype = {
     .tp_free = array_free<T>,
 };
 
-template struct Array<long>;
-template struct Array<double>;
-template struct Array<Complex>;
+#define ARRAY_TYPE_OF(T) template struct Array<T>;
+FOR_EACH_ELEMENT_TYPE(ARRAY_TYPE_OF)
+#undef ARRAY_TYPE_OF

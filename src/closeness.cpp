@@ -17,8 +17,8 @@ const char array_equal_doc[] =
     "Return whether a1 and a2 have the same shape and equal elements; with\n"
     "equal_nan, NaN equals NaN.";
 
-static constexpr char allclose_name[] = "allclose";
-static constexpr char array_equal_name[] = "array_equal";
+FUNCTION_NAME(allclose);
+FUNCTION_NAME(array_equal);
 
 // The type in which elements of T compare: ints as NumPy compares them
 // with floats, as floats.

@@ -32,11 +32,11 @@ const char stack_doc[] =
     "stack($module, arrays, axis=0, /)\n--\n\n"
     "Join a sequence of arrays of one shape along a new axis.";
 
-static constexpr char arange_name[] = "arange";
-static constexpr char linspace_name[] = "linspace";
-static constexpr char full_name[] = "full";
-static constexpr char concatenate_name[] = "concatenate";
-static constexpr char stack_name[] = "stack";
+FUNCTION_NAME(arange);
+FUNCTION_NAME(linspace);
+FUNCTION_NAME(full);
+FUNCTION_NAME(concatenate);
+FUNCTION_NAME(stack);
 
 // ---------------------------------------------------------------------------
 // Number arguments
@@ -465,14 +465,6 @@ static PyObject *too_big() {
     return nullptr;
 }
 
-// The axis argument at args[1], if given: a C long (not a bool), or None
-// (flattened); 0 if not given.
-static bool read_axis(PyObject *const *args, Py_ssize_t nargs, bool *flatten, long *axis) {
-    *flatten = false;
-    *axis = 0;
-    return nargs < 2 || read_axis(args[1], flatten, axis);
-}
-
 static bool axis_in_range(long *axis, int ndim) {
     if (*axis < -ndim || *axis >= ndim) {
         PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", *axis, ndim);
@@ -530,13 +522,31 @@ static int concatenated_shape(PyObject *arrays, bool flatten, long axis, size_t 
     return ndim;
 }
 
+// The arguments of concatenate and stack, read in this order: the call, the
+// axis at args[1] (0 if not given), and the operands at args[0] as a tuple of
+// arrays with their common element type.  None as the axis flattens where
+// flatten is given; elsewhere it is refused as CPython refuses it for an int.
+template <const char *name>
+static PyObject *joining_arguments(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames, long *axis,
+                                   bool *flatten, Dtype *dtype) {
+    if (!accepted<name, 1, 2>(nargs, kwnames)) return nullptr;
+    bool none = false;
+    *axis = 0;
+    if (nargs > 1 && !read_axis(args[1], &none, axis)) return nullptr;
+    if (flatten) {
+        *flatten = none;
+    } else if (none) {
+        PyErr_SetString(PyExc_TypeError, "'NoneType' object cannot be interpreted as an integer");
+        return nullptr;
+    }
+    return operand_arrays(args[0], name, dtype);
+}
+
 PyObject *concatenate(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    if (!accepted<concatenate_name, 1, 2>(nargs, kwnames)) return nullptr;
-    bool flatten;
     long axis;
-    if (!read_axis(args, nargs, &flatten, &axis)) return nullptr;
+    bool flatten;
     Dtype dtype;
-    Ref arrays(operand_arrays(args[0], "concatenate", &dtype));
+    Ref arrays(joining_arguments<concatenate_name>(args, nargs, kwnames, &axis, &flatten, &dtype));
     if (!arrays) return nullptr;
     size_t shape[max_ndim];
     const int ndim = concatenated_shape(arrays.get(), flatten, axis, shape);
@@ -545,17 +555,11 @@ PyObject *concatenate(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     return joined_dtable[dtype](arrays.get(), ndim, shape, flatten ? 0 : int(axis));
 }
 
+// stack has no flattened form.
 PyObject *stack(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    if (!accepted<stack_name, 1, 2>(nargs, kwnames)) return nullptr;
     long axis;
-    bool flatten;
-    if (!read_axis(args, nargs, &flatten, &axis)) return nullptr;
-    if (flatten) {  // stack has no flattened form: None is refused as CPython refuses it for an int
-        PyErr_SetString(PyExc_TypeError, "'NoneType' object cannot be interpreted as an integer");
-        return nullptr;
-    }
     Dtype dtype;
-    Ref arrays(operand_arrays(args[0], "stack", &dtype));
+    Ref arrays(joining_arguments<stack_name>(args, nargs, kwnames, &axis, nullptr, &dtype));
     if (!arrays) return nullptr;
     const Py_ssize_t n = PyTuple_GET_SIZE(arrays.get());
     PyObject *first = PyTuple_GET_ITEM(arrays.get(), 0);

@@ -162,7 +162,6 @@ bool count_refused(Py_ssize_t nargs, Py_ssize_t fewest, Py_ssize_t most) {
     return false;
 }
 
-#define FUNCTION_NAME(id) static constexpr char id##_name[] = #id
 FUNCTION_NAME(zeros);
 FUNCTION_NAME(ones);
 FUNCTION_NAME(identity);
@@ -212,7 +211,6 @@ FUNCTION_NAME(sign);
 FUNCTION_NAME(trunc);
 FUNCTION_NAME(degrees);
 FUNCTION_NAME(radians);
-#undef FUNCTION_NAME
 
 // The optional second argument, the element type.
 static bool optional_dtype(PyObject *const *args, Py_ssize_t nargs, Dtype *dtype) {

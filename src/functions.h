@@ -14,6 +14,10 @@ int dtype_converter(PyObject *obj, void *out);
 bool keywords_refused(const char *name);
 bool count_refused(Py_ssize_t nargs, Py_ssize_t fewest, Py_ssize_t most);
 
+// The name a function gives in its messages, as accepted<id_name, ...> takes
+// it: FUNCTION_NAME(norm) declares norm_name, "norm".
+#define FUNCTION_NAME(id) static constexpr char id##_name[] = #id
+
 // Whether the call passes no keywords and fewest to most positional arguments.
 template <const char *name, Py_ssize_t fewest, Py_ssize_t most = fewest>
 inline bool accepted(Py_ssize_t nargs, PyObject *kwnames) {

@@ -531,9 +531,9 @@ PyTypeObject Array_iter<T>::pytype = {
     .tp_methods = Array_iter<T>::methods,
 };
 
-template struct Array_iter<long>;
-template struct Array_iter<double>;
-template struct Array_iter<Complex>;
+#define ITERATOR_TYPE_OF(T) template struct Array_iter<T>;
+FOR_EACH_ELEMENT_TYPE(ITERATOR_TYPE_OF)
+#undef ITERATOR_TYPE_OF
 
 template <typename T>
 PyObject *iterate(PyObject *array) {

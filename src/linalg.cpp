@@ -570,11 +570,11 @@ static PyObject *apply_inexact(const Unary *dtable, PyObject *in) {
 // ---------------------------------------------------------------------------
 // The functions
 
-static constexpr char norm_name[] = "norm";
-static constexpr char det_name[] = "det";
-static constexpr char inv_name[] = "inv";
-static constexpr char solve_name[] = "solve";
-static constexpr char outer_name[] = "outer";
+FUNCTION_NAME(norm);
+FUNCTION_NAME(det);
+FUNCTION_NAME(inv);
+FUNCTION_NAME(solve);
+FUNCTION_NAME(outer);
 
 using Norm = PyObject *(*)(PyObject *, bool, long);
 static const Norm norm_dtable[3] = {norm_of_array<long>, norm_of_array<double>, norm_of_array<Complex>};

@@ -1,4 +1,5 @@
-// Python numbers read as elements; no other file reads or classifies one.
+// Python numbers read as elements: the conversion to an array, its fast
+// paths and the comparison with tuples read and classify them through these.
 // Three forms, cheapest first:
 // - plain numbers, read in place: exact floats and complex numbers, and ints
 //   small enough to be compact, which no Python code of theirs can change

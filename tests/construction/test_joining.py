@@ -146,6 +146,12 @@ M = pn.array([[1, 2], [3, 4]])
     (pn.stack, ([pn.zeros((1,) * 16)] * 2,), ValueError, r"^Too many dimensions\.$"),
     (pn.stack, ([M], None), TypeError, None),
     (pn.stack, ([[1], [RaisingNumber()]],), Failing, None),
+    # The axis is read before the operands.
+    (pn.stack, ((), None), TypeError, "^'NoneType' object cannot be interpreted as an integer$"),
+    (pn.stack, ([], True), TypeError, r"^An axis must be an integer, not a bool\.$"),
+    (pn.concatenate, ([], 1.0), TypeError, "^'float' object cannot be interpreted as an integer$"),
+    (pn.concatenate, ([[1], [None]], "x"), TypeError, "^'str' object cannot be interpreted as an integer$"),
+    (pn.concatenate, ((), None), ValueError, "^need at least one array to concatenate$"),
 ])
 def test_joining_errors(function, args, error, message):
     with pytest.raises(error, match=message) as info:
