@@ -445,14 +445,22 @@ static long square_size(int ndim, const size_t *shape) {
     return long(shape[ndim - 1]);
 }
 
+// The size n of the n x n matrices that a stacks, with room taken for their
+// factorisation, or -1 with an exception set.
+template <typename T>
+static long square_stack(PyObject *a, int *ndim, size_t **shape, Lu_room<T> &room) {
+    *ndim = ndim_shape(a, shape);
+    const long n = square_size(*ndim, *shape);
+    return n < 0 || !room.take(size_t(n)) ? -1 : n;
+}
+
 template <typename T>
 static PyObject *det_of_array(PyObject *a) {
+    int ndim;
     size_t *shape;
-    const int ndim = ndim_shape(a, &shape);
-    const long n = square_size(ndim, shape);
-    if (n < 0) return nullptr;
     Lu_room<T> room;
-    if (!room.take(size_t(n))) return nullptr;
+    const long n = square_stack(a, &ndim, &shape, room);
+    if (n < 0) return nullptr;
     const T *m = data_of<T>(a);
     if (ndim == 2) return to_python(det_of(m, size_t(n), room));
     size_t count;
@@ -465,12 +473,11 @@ static PyObject *det_of_array(PyObject *a) {
 
 template <typename T>
 static PyObject *inverse_of_array(PyObject *a) {
+    int ndim;
     size_t *shape;
-    const int ndim = ndim_shape(a, &shape);
-    const long n = square_size(ndim, shape);
-    if (n < 0) return nullptr;
     Lu_room<T> room;
-    if (!room.take(size_t(n))) return nullptr;
+    const long n = square_stack(a, &ndim, &shape, room);
+    if (n < 0) return nullptr;
     size_t size;
     PyObject *result = Array<T>::make(ndim, shape, &size);
     if (!result || size == 0) return result;
