@@ -454,42 +454,46 @@ static long square_stack(PyObject *a, int *ndim, size_t **shape, Lu_room<T> &roo
     return n < 0 || !room.take(size_t(n)) ? -1 : n;
 }
 
-template <typename T>
-static PyObject *det_of_array(PyObject *a) {
+// each(m, n, out, room) for every n x n matrix m of the stack a, in order,
+// its results into out: one number, or with kept = 2 a whole matrix.  A
+// single matrix's one number is returned as a Python number.  each returns
+// false for a singular matrix.
+template <typename T, typename Each>
+static PyObject *each_square_matrix(PyObject *a, int kept, Each each) {
     int ndim;
     size_t *shape;
     Lu_room<T> room;
     const long n = square_stack(a, &ndim, &shape, room);
     if (n < 0) return nullptr;
     const T *m = data_of<T>(a);
-    if (ndim == 2) return to_python(det_of(m, size_t(n), room));
-    size_t count;
-    PyObject *result = Array<T>::make(ndim - 2, shape, &count);
-    if (!result) return nullptr;
-    T *out = data_of<T>(result);
-    for (size_t i = 0; i < count; ++i) out[i] = det_of(m + i * size_t(n * n), size_t(n), room);
-    return result;
-}
-
-template <typename T>
-static PyObject *inverse_of_array(PyObject *a) {
-    int ndim;
-    size_t *shape;
-    Lu_room<T> room;
-    const long n = square_stack(a, &ndim, &shape, room);
-    if (n < 0) return nullptr;
+    if (ndim == 2 && kept == 0) {
+        T r;
+        return each(m, size_t(n), &r, room) ? to_python(r) : singular();
+    }
     size_t size;
-    PyObject *result = Array<T>::make(ndim, shape, &size);
+    PyObject *result = Array<T>::make(ndim - 2 + kept, shape, &size);
     if (!result || size == 0) return result;
-    const size_t step = size_t(n * n);
-    const T *m = data_of<T>(a);
     T *out = data_of<T>(result);
-    for (size_t i = 0; i < size; i += step)
-        if (!inverse_of(m + i, size_t(n), out + i, room)) {
+    const size_t step = size_t(n * n), out_step = kept ? step : 1;
+    for (size_t i = 0; i < size; i += out_step, m += step)
+        if (!each(m, size_t(n), out + i, room)) {
             Py_DECREF(result);
             return singular();
         }
     return result;
+}
+
+template <typename T>
+static PyObject *det_of_array(PyObject *a) {
+    return each_square_matrix<T>(a, 0, [](const T *m, size_t n, T *out, Lu_room<T> &room) {
+        *out = det_of(m, n, room);
+        return true;
+    });
+}
+
+template <typename T>
+static PyObject *inverse_of_array(PyObject *a) {
+    return each_square_matrix<T>(a, 2, inverse_of<T>);
 }
 
 template <typename T>
