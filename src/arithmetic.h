@@ -6,6 +6,8 @@
 #include "elements.h"
 #include "walk.h"
 
+#include <initializer_list>
+
 // A binary kernel walks both operands by their hops (signed, in elements) and
 // writes the ndim-dimensional result of the given shape in row-major order.
 using Binary_kernel = PyObject *(*)(int ndim, const size_t *shape, PyObject *a, const long *hops_a, PyObject *b,
@@ -51,6 +53,14 @@ bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const
 
 // Sets the ValueError of operands (two or three arrays) that do not broadcast.
 PyObject *broadcast_error(int count, PyObject *const *operands);
+
+// The stacks of arrays a and b broadcast: the last cores[i] dimensions of
+// operand i make one unit of units[i] elements, and the dimensions before
+// them broadcast into s, whose shape goes on with tail, the extents of a
+// unit of the result.  False with the ValueError set when they do not
+// broadcast.
+bool broadcast_stacks(PyObject *a, PyObject *b, const int (&cores)[2], const size_t (&units)[2],
+                      std::initializer_list<size_t> tail, Stacked &s);
 
 // Calls step(p) at every position of the broadcast shape in row-major order,
 // p[i] pointing at operand i's unit there, until a step fails (returns true);
