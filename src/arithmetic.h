@@ -74,3 +74,19 @@ inline bool walk_stacked(const Stacked &s, const T *const *start, Step &step) {
     for (int i = 0; i < count; ++i) hops[i] = s.hops[i];
     return walk_hops<count>(s.ndim, s.shape, p, hops, [&] { return !step(p); });
 }
+
+// The array of T of the broadcast stacks s of a and b, core dimensions after
+// those of s, written a unit at a time by step(p) at step.out, which it
+// moves on; nullptr where a step fails (and sets the exception).
+template <typename T, typename Step>
+inline PyObject *stacked_result(PyObject *a, PyObject *b, const Stacked &s, int core, Step step) {
+    size_t size;
+    PyObject *result = Array<T>::make(s.ndim + core, s.shape, &size);
+    // An empty result may still have huge outer extents: do not walk them.
+    if (!result || size == 0) return result;
+    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
+    step.out = data_of<T>(result);
+    if (walk_stacked<2>(s, data, step)) return result;
+    Py_DECREF(result);
+    return nullptr;
+}

@@ -489,7 +489,10 @@ struct Solve_step {
     size_t n, k;
     Lu_room<T> &room;
     bool operator()(const T *const *p) {
-        if (!solve_of(p[0], n, p[1], k, out, room)) return true;
+        if (!solve_of(p[0], n, p[1], k, out, room)) {
+            singular();
+            return true;
+        }
         out += n * k;
         return false;
     }
@@ -526,16 +529,7 @@ static PyObject *solve_arrays(PyObject *a, PyObject *b) {
     if (!broadcast_stacks(a, b, {2, core}, {size_t(n * n), size_t(n) * k}, {size_t(n), k}, s)) return nullptr;
     Lu_room<T> room;
     if (!room.take(size_t(n))) return nullptr;
-    size_t size;
-    PyObject *result = Array<T>::make(s.ndim + core, s.shape, &size);
-    if (!result || size == 0) return result;
-    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
-    Solve_step<T> step{data_of<T>(result), size_t(n), k, room};
-    if (!walk_stacked<2>(s, data, step)) {
-        Py_DECREF(result);
-        return singular();
-    }
-    return result;
+    return stacked_result<T>(a, b, s, core, Solve_step<T>{nullptr, size_t(n), k, room});
 }
 
 // ---------------------------------------------------------------------------

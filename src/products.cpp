@@ -441,20 +441,6 @@ PyObject *dot_product(PyObject *a, PyObject *b) { return on_common_type(a, b, ar
 // ---------------------------------------------------------------------------
 // The matrix product of stacks
 
-// The result of the broadcast stacks s of a and b, core dimensions after
-// those of s: step(p) writes each unit of it, at step.out, moving that on.
-template <typename T, typename Step>
-static PyObject *stacked_result(PyObject *a, PyObject *b, const Stacked &s, int core, Step step) {
-    size_t size;
-    PyObject *result = Array<T>::make(s.ndim + core, s.shape, &size);
-    // An empty result may still have huge outer extents: do not walk them.
-    if (!result || size == 0) return result;
-    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
-    step.out = data_of<T>(result);
-    walk_stacked<2>(s, data, step);
-    return result;
-}
-
 // Each pair of matrices of the broadcast stacks, rows x K by K x cols, is
 // multiplied as dot multiplies two matrices.
 template <typename T>
