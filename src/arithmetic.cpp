@@ -429,6 +429,21 @@ bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const
     return true;
 }
 
+bool broadcast_stacks(PyObject *a, PyObject *b, const int (&cores)[2], const size_t (&units)[2],
+                      std::initializer_list<size_t> tail, Stacked &s) {
+    PyObject *const operands[2] = {a, b};
+    int ndims[2];
+    size_t *shapes[2];
+    for (int i = 0; i < 2; ++i) ndims[i] = ndim_shape(operands[i], &shapes[i]) - cores[i];
+    if (!broadcast_leading(2, ndims, shapes, units, s)) {
+        broadcast_error(2, operands);
+        return false;
+    }
+    size_t *extent = s.shape + s.ndim;
+    for (size_t e : tail) *extent++ = e;
+    return true;
+}
+
 PyObject *apply_binary_ufunc(const Dtype_table<Binary_kernel> &dtable, PyObject *a, PyObject *b) {
     Dtype dtype;
     if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;

@@ -6,6 +6,8 @@
 #include "elements.h"
 #include "walk.h"
 
+#include <initializer_list>
+
 // A binary kernel walks both operands by their hops (signed, in elements) and
 // writes the ndim-dimensional result of the given shape in row-major order.
 using Binary_kernel = PyObject *(*)(int ndim, const size_t *shape, PyObject *a, const long *hops_a, PyObject *b,
@@ -52,6 +54,14 @@ bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const
 // Sets the ValueError of operands (two or three arrays) that do not broadcast.
 PyObject *broadcast_error(int count, PyObject *const *operands);
 
+// The stacks of arrays a and b broadcast: the last cores[i] dimensions of
+// operand i make one unit of units[i] elements, and the dimensions before
+// them broadcast into s, whose shape goes on with tail, the extents of a
+// unit of the result.  False with the ValueError set when they do not
+// broadcast.
+bool broadcast_stacks(PyObject *a, PyObject *b, const int (&cores)[2], const size_t (&units)[2],
+                      std::initializer_list<size_t> tail, Stacked &s);
+
 // Calls step(p) at every position of the broadcast shape in row-major order,
 // p[i] pointing at operand i's unit there, until a step fails (returns true);
 // false then.  The shape has no zero extent.
@@ -63,4 +73,20 @@ inline bool walk_stacked(const Stacked &s, const T *const *start, Step &step) {
     const long *hops[count];
     for (int i = 0; i < count; ++i) hops[i] = s.hops[i];
     return walk_hops<count>(s.ndim, s.shape, p, hops, [&] { return !step(p); });
+}
+
+// The array of T of the broadcast stacks s of a and b, core dimensions after
+// those of s, written a unit at a time by step(p) at step.out, which it
+// moves on; nullptr where a step fails (and sets the exception).
+template <typename T, typename Step>
+inline PyObject *stacked_result(PyObject *a, PyObject *b, const Stacked &s, int core, Step step) {
+    size_t size;
+    PyObject *result = Array<T>::make(s.ndim + core, s.shape, &size);
+    // An empty result may still have huge outer extents: do not walk them.
+    if (!result || size == 0) return result;
+    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
+    step.out = data_of<T>(result);
+    if (walk_stacked<2>(s, data, step)) return result;
+    Py_DECREF(result);
+    return nullptr;
 }

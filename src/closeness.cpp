@@ -5,6 +5,7 @@
 
 #include "arithmetic.h"
 #include "construction.h"
+#include "dtype_table.h"
 #include "functions.h"
 
 const char allclose_doc[] =
@@ -53,16 +54,8 @@ static inline bool close(T a, T b, const Tolerance &tol) {
 // a and b are arrays of T.
 template <typename T>
 static PyObject *all_close(PyObject *a, PyObject *b, const Tolerance &tol) {
-    int ndims[2];
-    size_t *shapes[2];
-    ndims[0] = ndim_shape(a, &shapes[0]);
-    ndims[1] = ndim_shape(b, &shapes[1]);
-    const size_t units[2] = {1, 1};
     Stacked s;
-    if (!broadcast_leading(2, ndims, shapes, units, s)) {
-        PyObject *const operands[2] = {a, b};
-        return broadcast_error(2, operands);
-    }
+    if (!broadcast_stacks(a, b, {0, 0}, {1, 1}, {}, s)) return nullptr;
     if (calc_size(s.ndim, s.shape) == 0) Py_RETURN_TRUE;
     const T *const start[2] = {data_of<T>(a), data_of<T>(b)};
     auto far = [&tol](const T *const *p) { return !close(*p[0], *p[1], tol); };
@@ -81,22 +74,8 @@ static PyObject *all_equal(PyObject *a, PyObject *b, bool equal_nan) {
     Py_RETURN_TRUE;
 }
 
-using All_close = PyObject *(*)(PyObject *, PyObject *, const Tolerance &);
-static const All_close all_close_dtable[3] = {all_close<long>, all_close<double>, all_close<Complex>};
-
-using All_equal = PyObject *(*)(PyObject *, PyObject *, bool);
-static const All_equal all_equal_dtable[3] = {all_equal<long>, all_equal<double>, all_equal<Complex>};
-
-// test(dtype, a, b) of the two operands as arrays of their common element type.
-template <typename Test>
-static PyObject *on_common_arrays(PyObject *a, PyObject *b, Test test) {
-    Dtype dtype;
-    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
-    PyObject *result = test(dtype, a, b);
-    Py_DECREF(a);
-    Py_DECREF(b);
-    return result;
-}
+static constexpr auto all_close_dtable = dtype_table([]<typename T>() { return all_close<T>; });
+static constexpr auto all_equal_dtable = dtype_table([]<typename T>() { return all_equal<T>; });
 
 static bool read_tolerance(PyObject *o, double *out) {
     *out = PyFloat_AsDouble(o);
@@ -113,7 +92,7 @@ PyObject *allclose(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject
         if (truth < 0) return nullptr;
         tol.equal_nan = truth;
     }
-    return on_common_arrays(args[0], args[1], [&tol](Dtype dtype, PyObject *a, PyObject *b) {
+    return on_common_type(args[0], args[1], [&tol](Dtype dtype, PyObject *a, PyObject *b) {
         return all_close_dtable[dtype](a, b, tol);
     });
 }
@@ -122,7 +101,7 @@ PyObject *array_equal(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
     if (!accepted<array_equal_name, 2, 3>(nargs, kwnames)) return nullptr;
     const int equal_nan = nargs > 2 ? PyObject_IsTrue(args[2]) : 0;
     if (equal_nan < 0) return nullptr;
-    return on_common_arrays(args[0], args[1], [equal_nan](Dtype dtype, PyObject *a, PyObject *b) {
+    return on_common_type(args[0], args[1], [equal_nan](Dtype dtype, PyObject *a, PyObject *b) {
         return all_equal_dtable[dtype](a, b, equal_nan);
     });
 }

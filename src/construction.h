@@ -8,6 +8,35 @@
 PyObject *array_from_arraylike(PyObject *in, Dtype *dtype, Dtype min_dtype, bool as_matrix);
 int coerce_to_arrays(PyObject **a, PyObject **b, Dtype *dtype);
 
+// call(dtype, a) with in as an array of its element type: an array as it
+// is, anything else converted first (to ints at the least).
+template <typename Call>
+inline PyObject *on_array(PyObject *in, Call call) {
+    const Dtype own = dtype_of_array(in);
+    if (own != NONE) return call(own, in);
+    Dtype dtype = NONE;
+    PyObject *a = array_from_arraylike(in, &dtype, LONG, false);
+    if (!a) return nullptr;
+    PyObject *result = call(dtype, a);
+    Py_DECREF(a);
+    return result;
+}
+
+// call(dtype, a, b) with a and b as arrays of their common element type: two
+// arrays of one type go straight to call, other operands are lifted first.
+template <typename Call>
+inline PyObject *on_common_type(PyObject *a, PyObject *b, Call call) {
+    const Dtype own = dtype_of_array(a);
+    if (own != NONE && dtype_of_array(b) == own) [[likely]]
+        return call(own, a, b);
+    Dtype dtype;
+    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
+    PyObject *result = call(dtype, a, b);
+    Py_DECREF(a);
+    Py_DECREF(b);
+    return result;
+}
+
 using Convert_array = PyObject *(*)(PyObject *in, int ndim, size_t *shape);
 extern const Dtype_table<Dtype_table<Convert_array>> convert_array_dtable;
 

@@ -8,6 +8,7 @@
 #include "elements.h"
 #include "functions.h"
 #include "products.h"
+#include "reductions.h"
 #include "vector_units.h"
 
 #include <bit>
@@ -155,11 +156,9 @@ static void norms_along(double *out, const T *x, size_t outer, size_t n, size_t 
 
 template <typename T>
 static PyObject *norm_of_array(PyObject *a, bool all, long axis) {
-    size_t *shape;
-    const int ndim = ndim_shape(a, &shape);
-    const T *x = data_of<T>(a);
     Along_axis r;
-    if (!along_axis(ndim, shape, all, axis, r)) return nullptr;
+    if (!along_axis(a, all, axis, r)) return nullptr;
+    const T *x = data_of<T>(a);
     if (r.all) return PyFloat_FromDouble(norm_on_unit(x, r.n, 1));
     size_t size;
     PyObject *result = Array<double>::make(r.ndim, r.shape, &size);
@@ -502,7 +501,10 @@ struct Solve_step {
     size_t n, k;
     Lu_room<T> &room;
     bool operator()(const T *const *p) {
-        if (!solve_of(p[0], n, p[1], k, out, room)) return true;
+        if (!solve_of(p[0], n, p[1], k, out, room)) {
+            singular();
+            return true;
+        }
         out += n * k;
         return false;
     }
@@ -522,41 +524,24 @@ static PyObject *core_mismatch(bool vector, size_t given, size_t n) {
 // leading dimensions broadcast with a's.
 template <typename T>
 static PyObject *solve_arrays(PyObject *a, PyObject *b) {
-    PyObject *const operands[2] = {a, b};
-    size_t *shapes[2];
-    int ndims[2];
-    ndims[0] = ndim_shape(a, &shapes[0]);
-    ndims[1] = ndim_shape(b, &shapes[1]);
-    const long n = square_size(ndims[0], shapes[0]);
+    size_t *shape_a, *shape_b;
+    const int p = ndim_shape(a, &shape_a), q = ndim_shape(b, &shape_b);
+    const long n = square_size(p, shape_a);
     if (n < 0) return nullptr;
-    if (ndims[1] == 0) {
+    if (q == 0) {
         PyErr_SetString(PyExc_ValueError, "solve: Input operand 1 does not have enough dimensions (has 0, gufunc "
                                           "core with signature (m,m),(m,n)->(m,n) requires 2)");
         return nullptr;
     }
-    const bool vector = ndims[1] == 1;
+    const bool vector = q == 1;
     const int core = vector ? 1 : 2;
-    const size_t rows = shapes[1][ndims[1] - core], k = vector ? 1 : shapes[1][ndims[1] - 1];
+    const size_t rows = shape_b[q - core], k = vector ? 1 : shape_b[q - 1];
     if (rows != size_t(n)) return core_mismatch(vector, rows, size_t(n));
-    ndims[0] -= 2;
-    ndims[1] -= core;
-    const size_t units[2] = {size_t(n * n), size_t(n) * k};
     Stacked s;
-    if (!broadcast_leading(2, ndims, shapes, units, s)) return broadcast_error(2, operands);
-    s.shape[s.ndim] = size_t(n);
-    s.shape[s.ndim + 1] = k;
+    if (!broadcast_stacks(a, b, {2, core}, {size_t(n * n), size_t(n) * k}, {size_t(n), k}, s)) return nullptr;
     Lu_room<T> room;
     if (!room.take(size_t(n))) return nullptr;
-    size_t size;
-    PyObject *result = Array<T>::make(s.ndim + core, s.shape, &size);
-    if (!result || size == 0) return result;
-    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
-    Solve_step<T> step{data_of<T>(result), size_t(n), k, room};
-    if (!walk_stacked<2>(s, data, step)) {
-        Py_DECREF(result);
-        return singular();
-    }
-    return result;
+    return stacked_result<T>(a, b, s, core, Solve_step<T>{nullptr, size_t(n), k, room});
 }
 
 // ---------------------------------------------------------------------------

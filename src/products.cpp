@@ -1,30 +1,12 @@
 // The dot product: scalar products of vectors, and products of matrices,
 // unrolled for tiny ones and packed into tiles of the vector unit for large
-// ones; the matrix product of stacks, the cross product, and sums.
+// ones; the matrix product of stacks and the cross product.
 #include "products.h"
 
 #include "arithmetic.h"
 #include "complex_lanes.h"
 #include "construction.h"
 #include "dtype_table.h"
-#include "elements.h"
-#include "vector_units.h"
-
-// Every sum here, of products or of elements, adds its terms one after the
-// other in index order, starting from the first: whatever the algorithm, the
-// results are the same bits, and a lone -0.0 term stays -0.0 (0 + -0.0 would
-// be +0.0).  term(from) + ... + term(n - 1) is added to sum; from the first
-// term, n >= 1.
-template <typename T, typename Term>
-INTO_UNIT static inline T sum_in_index_order(T sum, size_t from, size_t n, Term term) {
-    for (size_t i = from; i < n; ++i) sum = sum_of(sum, term(i));
-    return sum;
-}
-
-template <typename Term>
-INTO_UNIT static inline auto sum_in_index_order(size_t n, Term term) {
-    return sum_in_index_order(term(0), 1, n, term);
-}
 
 // ---------------------------------------------------------------------------
 // Scalar products
@@ -379,10 +361,12 @@ OUT_OF_LINE static void large_product(const T *x, const T *y, T *out, size_t M, 
     row_product(x, y, out, M, N, C, K);
 }
 
-// The product into out, a new array of M * N * C elements.
+// The product into out, a new array of M * N * C elements: zeros, the
+// empty sums, where K is 0.
 template <typename T>
 static inline void matrix_product(const T *x, const T *y, T *out, size_t M, size_t N, size_t C, size_t K) {
-    if (!unrolled_product(x, y, out, M, N, C, K)) large_product(x, y, out, M, N, C, K);
+    if (K == 0) fill_elements(out, M * N * C, T(0));
+    else if (!unrolled_product(x, y, out, M, N, C, K)) large_product(x, y, out, M, N, C, K);
 }
 
 template <typename T>
@@ -407,14 +391,8 @@ static PyObject *array_matrix_product(PyObject *a, PyObject *b) {
     }
     size_t size;
     PyObject *result = Array<T>::make(ndim, shape, &size);
-    if (!result) return nullptr;
-    T *out = data_of<T>(result);
-    if (K == 0) {
-        for (size_t i = 0; i < size; ++i) out[i] = T(0);
-        return result;
-    }
-    if (size == 0) return result;
-    matrix_product(data_of<T>(a), data_of<T>(b), out, M, N, C, K);
+    if (!result || size == 0) return result;
+    matrix_product(data_of<T>(a), data_of<T>(b), data_of<T>(result), M, N, C, K);
     return result;
 }
 
@@ -458,22 +436,7 @@ static inline PyObject *array_product(Dtype dtype, PyObject *a, PyObject *b) {
     return array_matrix_product_dtable[dtype](a, b);
 }
 
-// Two arrays of one element type go straight to product, which needs no
-// coercion; other operands become arrays of their common type first.
-template <PyObject *(*product)(Dtype, PyObject *, PyObject *)>
-static inline PyObject *of_common_type(PyObject *a, PyObject *b) {
-    const Dtype da = dtype_of_array(a);
-    if (da != NONE && dtype_of_array(b) == da) [[likely]]
-        return product(da, a, b);
-    Dtype dtype;
-    if (coerce_to_arrays(&a, &b, &dtype) < 0) return nullptr;
-    PyObject *result = product(dtype, a, b);
-    Py_DECREF(a);
-    Py_DECREF(b);
-    return result;
-}
-
-PyObject *dot_product(PyObject *a, PyObject *b) { return of_common_type<array_product>(a, b); }
+PyObject *dot_product(PyObject *a, PyObject *b) { return on_common_type(a, b, array_product); }
 
 // ---------------------------------------------------------------------------
 // The matrix product of stacks
@@ -494,35 +457,16 @@ struct Stack_step {
 // a has two or more dimensions, b three or more.
 template <typename T>
 static PyObject *stack_product(PyObject *a, PyObject *b) {
-    PyObject *const operands[2] = {a, b};
-    int ndims[2];
-    size_t *shapes[2];
-    ndims[0] = ndim_shape(a, &shapes[0]) - 2;
-    ndims[1] = ndim_shape(b, &shapes[1]) - 2;
-    const size_t rows = shapes[0][ndims[0]], K = shapes[0][ndims[0] + 1];
-    const size_t cols = shapes[1][ndims[1] + 1];
-    if (shapes[1][ndims[1]] != K) {
+    size_t *shape_a, *shape_b;
+    const int p = ndim_shape(a, &shape_a), q = ndim_shape(b, &shape_b);
+    const size_t rows = shape_a[p - 2], K = shape_a[p - 1], cols = shape_b[q - 1];
+    if (shape_b[q - 2] != K) {
         PyErr_SetString(PyExc_ValueError, "Matrices are not aligned.");
         return nullptr;
     }
-    const size_t units[2] = {rows * K, K * cols};
     Stacked s;
-    if (!broadcast_leading(2, ndims, shapes, units, s)) return broadcast_error(2, operands);
-    s.shape[s.ndim] = rows;
-    s.shape[s.ndim + 1] = cols;
-    size_t size;
-    PyObject *result = Array<T>::make(s.ndim + 2, s.shape, &size);
-    // An empty result may still have huge outer extents: do not walk them.
-    if (!result || size == 0) return result;
-    T *out = data_of<T>(result);
-    if (K == 0) {
-        for (size_t i = 0; i < size; ++i) out[i] = T(0);
-        return result;
-    }
-    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
-    Stack_step<T> step{out, rows, cols, K};
-    walk_stacked<2>(s, data, step);
-    return result;
+    if (!broadcast_stacks(a, b, {2, 2}, {rows * K, K * cols}, {rows, cols}, s)) return nullptr;
+    return stacked_result<T>(a, b, s, 2, Stack_step<T>{nullptr, rows, cols, K});
 }
 
 static constexpr auto stack_product_dtable = dtype_table([]<typename T>() { return stack_product<T>; });
@@ -542,7 +486,7 @@ static PyObject *array_matrix_multiply(Dtype dtype, PyObject *a, PyObject *b) {
     return stack_product_dtable[dtype](a, b);
 }
 
-PyObject *matrix_multiply(PyObject *a, PyObject *b) { return of_common_type<array_matrix_multiply>(a, b); }
+PyObject *matrix_multiply(PyObject *a, PyObject *b) { return on_common_type(a, b, array_matrix_multiply); }
 
 // ---------------------------------------------------------------------------
 // The cross product
@@ -568,132 +512,27 @@ struct Cross_step {
 // a and b are arrays of T.
 template <typename T>
 static PyObject *array_cross_product(PyObject *a, PyObject *b) {
-    if (Py_SIZE(a) == 3 && Py_SIZE(b) == 3) {  // two 3-vectors, the common case
+    if (shape_code(a) == 3 && shape_code(b) == 3) {  // two 3-vectors, the common case
         PyObject *result = Array<T>::make(1, 3);
         if (result) cross_of(vector_data<T>(result), vector_data<T>(a), vector_data<T>(b));
         return result;
     }
     PyObject *const operands[2] = {a, b};
-    int ndims[2];
-    size_t *shapes[2];
-    for (int i = 0; i < 2; ++i) {
-        ndims[i] = ndim_shape(operands[i], &shapes[i]);
-        if (ndims[i] == 0 || shapes[i][ndims[i] - 1] != 3) {
+    for (PyObject *operand : operands) {
+        size_t *shape;
+        const int ndim = ndim_shape(operand, &shape);
+        if (ndim == 0 || shape[ndim - 1] != 3) {
             PyErr_SetString(PyExc_ValueError, "Incompatible dimensions for cross product (dimension must be 3).");
             return nullptr;
         }
-        --ndims[i];
     }
-    const size_t units[2] = {3, 3};
     Stacked s;
-    if (!broadcast_leading(2, ndims, shapes, units, s)) return broadcast_error(2, operands);
-    s.shape[s.ndim] = 3;
-    size_t size;
-    PyObject *result = Array<T>::make(s.ndim + 1, s.shape, &size);
-    if (!result || size == 0) return result;
-    const T *data[2] = {data_of<T>(a), data_of<T>(b)};
-    Cross_step<T> step{data_of<T>(result)};
-    walk_stacked<2>(s, data, step);
-    return result;
+    if (!broadcast_stacks(a, b, {1, 1}, {3, 3}, {3}, s)) return nullptr;
+    return stacked_result<T>(a, b, s, 1, Cross_step<T>{nullptr});
 }
 
 static constexpr auto cross_product_dtable = dtype_table([]<typename T>() { return array_cross_product<T>; });
 
 static PyObject *array_cross(Dtype dtype, PyObject *a, PyObject *b) { return cross_product_dtable[dtype](a, b); }
 
-PyObject *cross_product(PyObject *a, PyObject *b) { return of_common_type<array_cross>(a, b); }
-
-// ---------------------------------------------------------------------------
-// Sums: in index order from the first element, as the scalar products add
-
-struct Wrapping_sum {
-    static constexpr bool wide = true;
-    template <Vector_unit>
-    INTO_UNIT static inline long run(const long *x, size_t n) {
-        unsigned long sum = 0;
-        for (size_t i = 0; i < n; ++i) sum += as_unsigned(x[i]);
-        return long(sum);
-    }
-};
-
-template <typename T>
-static inline T sum_in_order(const T *x, size_t n) {
-    if constexpr (std::is_same_v<T, long>) {
-        return run_kernel<Wrapping_sum>(n, x, n);
-    } else {
-        return sum_in_index_order(n, [=](size_t i) { return x[i]; });
-    }
-}
-
-// outer blocks of n rows of inner elements, each block summed over its rows
-// into inner elements of out; the loop over a row vectorises.
-template <typename T>
-static void sum_rows(T *__restrict out, const T *__restrict x, size_t outer, size_t n, size_t inner) {
-    for (size_t o = 0; o < outer; ++o, out += inner, x += n * inner) {
-        if (inner == 1) {
-            *out = sum_in_order(x, n);
-            continue;
-        }
-        for (size_t k = 0; k < inner; ++k) out[k] = x[k];
-        for (size_t l = 1; l < n; ++l) {
-            const T *row = x + l * inner;
-            for (size_t k = 0; k < inner; ++k) out[k] = sum_of(out[k], row[k]);
-        }
-    }
-}
-
-bool along_axis(int ndim, const size_t *shape, bool all, long axis, Along_axis &r) {
-    if (!all) {
-        if (axis < -ndim || axis >= ndim) {
-            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
-            return false;
-        }
-        if (axis < 0) axis += ndim;
-        all = ndim == 1;  // the reduction of a vector is one number
-    }
-    r.all = all;
-    r.ndim = 0;
-    r.outer = r.inner = 1;
-    r.n = all ? calc_size(ndim, shape) : shape[axis];
-    if (all) return true;
-    for (int d = 0; d < ndim; ++d) {
-        if (d == axis) continue;
-        r.shape[r.ndim++] = shape[d];
-        if (d < axis) r.outer *= shape[d];
-        else r.inner *= shape[d];
-    }
-    return true;
-}
-
-template <typename T>
-static PyObject *sum_of_array(PyObject *a, bool all, long axis) {
-    size_t *shape;
-    const int ndim = ndim_shape(a, &shape);
-    const T *x = data_of<T>(a);
-    Along_axis r;
-    if (!along_axis(ndim, shape, all, axis, r)) return nullptr;
-    if (r.all) return to_python(r.n == 0 ? T(0) : sum_in_order(x, r.n));
-    size_t size;
-    PyObject *result = Array<T>::make(r.ndim, r.shape, &size);
-    if (!result || size == 0) return result;
-    T *out = data_of<T>(result);
-    if (r.n == 0) {
-        for (size_t i = 0; i < size; ++i) out[i] = T(0);
-        return result;
-    }
-    sum_rows(out, x, r.outer, r.n, r.inner);
-    return result;
-}
-
-static constexpr auto sum_dtable = dtype_table([]<typename T>() { return sum_of_array<T>; });
-
-PyObject *array_sum(PyObject *in, bool all, long axis) {
-    const Dtype own = dtype_of_array(in);
-    if (own != NONE) return sum_dtable[own](in, all, axis);
-    Dtype dtype = NONE;
-    PyObject *a = array_from_arraylike(in, &dtype, LONG, false);
-    if (!a) return nullptr;
-    PyObject *result = sum_dtable[dtype](a, all, axis);
-    Py_DECREF(a);
-    return result;
-}
+PyObject *cross_product(PyObject *a, PyObject *b) { return on_common_type(a, b, array_cross); }

@@ -1,13 +1,15 @@
-// Reductions: prod, min, max, argmin, argmax, mean, any and all, of all
-// elements or along one axis, and the array methods that call the module's
-// functions.  prod and mean work in index order from the first element, as
-// sum does; min, max and their arg- forms find the first extreme element (a
-// NaN first of all), through wide loops for integers and floats.
+// Reductions: sum, prod, min, max, argmin, argmax, mean, any and all, of
+// all elements or along one axis, and the array methods that call the
+// module's functions.  sum, prod and mean work in index order from the
+// first element, as the products add; min, max and their arg- forms find
+// the first extreme element (a NaN first of all), through wide loops for
+// integers and floats.
 #include "reductions.h"
 
 #include "arithmetic.h"
 #include "elements.h"
 #include "construction.h"
+#include "dtype_table.h"
 #include "functions.h"
 #include "methods.h"
 #include "products.h"
@@ -186,14 +188,16 @@ struct Truth {
     }
 };
 
-// Products of integers wrap modulo 2**64, where any order gives the same product.
-struct Wrapping_product {
+// Sums and products of integers wrap modulo 2**64, where any order gives
+// the same result: the compiler may split these over lanes.
+template <bool multiply>
+struct Wrapping_fold {
     static constexpr bool wide = true;
     template <Vector_unit>
     INTO_UNIT static inline long run(const long *x, size_t n) {
-        unsigned long product = 1;
-        for (size_t i = 0; i < n; ++i) product *= as_unsigned(x[i]);
-        return long(product);
+        unsigned long result = multiply ? 1 : 0;
+        for (size_t i = 0; i < n; ++i) result = multiply ? result * as_unsigned(x[i]) : result + as_unsigned(x[i]);
+        return long(result);
     }
 };
 
@@ -217,24 +221,30 @@ static inline void fold_rows(R *__restrict out, const T *__restrict x, size_t n,
 template <typename T>
 static inline T same(T x) { return x; }
 
-template <typename T>
-struct Prod {
-    using R = T;
-    static constexpr bool has_identity = true;
-    static R identity() { return T(1); }
-    static R of_row(const T *x, size_t n) {
-        if constexpr (std::is_same_v<T, long>) {
-            return run_kernel<Wrapping_product>(n, x, n);
-        } else {
-            T product = x[0];
-            for (size_t i = 1; i < n; ++i) product = product_of(product, x[i]);
-            return product;
+// sum and prod: the elements added (or multiplied) one after the other in
+// index order from the first, as the products add.
+template <bool multiply>
+struct In_index_order {
+    template <typename T>
+    struct Of {
+        using R = T;
+        static constexpr bool has_identity = true;
+        static R identity() { return T(multiply ? 1 : 0); }
+        static T combined(T x, T y) { return multiply ? product_of(x, y) : sum_of(x, y); }
+        static R of_row(const T *x, size_t n) {
+            if constexpr (std::is_same_v<T, long>) return run_kernel<Wrapping_fold<multiply>>(n, x, n);
+            T result = x[0];
+            for (size_t i = 1; i < n; ++i) result = combined(result, x[i]);
+            return result;
         }
-    }
-    static void of_rows(R *out, const T *x, size_t n, size_t inner) {
-        fold_rows(out, x, n, inner, same<T>, product_of<T>);
-    }
+        static void of_rows(R *out, const T *x, size_t n, size_t inner) {
+            fold_rows(out, x, n, inner, same<T>, combined);
+        }
+    };
 };
+
+template <typename T> using Sum = In_index_order<false>::Of<T>;
+template <typename T> using Prod = In_index_order<true>::Of<T>;
 
 // The mean is the sum in index order, of floats for integer elements,
 // divided by the count.
@@ -252,9 +262,7 @@ struct Mean {
         else return sum / double(n);
     }
     static R of_row(const T *x, size_t n) {
-        R sum = R(x[0]);
-        for (size_t i = 1; i < n; ++i) sum = sum_of(sum, R(x[i]));
-        return divided(sum, n);
+        return divided(sum_in_index_order(n, [=](size_t i) { return R(x[i]); }), n);
     }
     static void of_rows(R *out, const T *x, size_t n, size_t inner) {
         fold_rows(out, x, n, inner, [](T e) { return R(e); }, [](R s, T e) { return sum_of(s, R(e)); });
@@ -344,43 +352,24 @@ template <template <typename> class Reduced, typename T>
 static PyObject *reduce_array(PyObject *a, bool all, long axis) {
     using Op = Reduced<T>;
     using R = typename Op::R;
-    size_t *shape;
-    const int ndim = ndim_shape(a, &shape);
+    Along_axis r;
+    if (!along_axis(a, all, axis, r)) return nullptr;
     const T *x = data_of<T>(a);
-    if (!all) {
-        if (axis < -ndim || axis >= ndim) {
-            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
-            return nullptr;
-        }
-        if (axis < 0) axis += ndim;
-        all = ndim == 1;  // the reduction of a vector is one number
-    }
-    if (all) {
-        const size_t size = calc_size(ndim, shape);
-        if (size == 0) return Op::has_identity ? number_of<Op>(Op::identity()) : refused_empty<Op>();
-        return number_of<Op>(Op::of_row(x, size));
-    }
-    size_t result_shape[max_ndim], outer = 1, inner = 1;
-    int r = 0;
-    for (int d = 0; d < ndim; ++d) {
-        if (d == axis) continue;
-        result_shape[r++] = shape[d];
-        if (d < axis) outer *= shape[d];
-        else inner *= shape[d];
-    }
-    const size_t n = shape[axis];
-    if (n == 0 && !Op::has_identity) return refused_empty<Op>();  // even of no results, as NumPy
+    const size_t n = r.n;
+    // Refused even where there are no results, as NumPy refuses it.
+    if (n == 0 && !Op::has_identity) return refused_empty<Op>();
+    if (r.all) return number_of<Op>(n == 0 ? Op::identity() : Op::of_row(x, n));
     size_t size;
-    PyObject *result = Array<R>::make(r, result_shape, &size);
+    PyObject *result = Array<R>::make(r.ndim, r.shape, &size);
     if (!result || size == 0) return result;
     R *out = data_of<R>(result);
     if (n == 0) {
-        for (size_t i = 0; i < size; ++i) out[i] = Op::identity();
+        fill_elements(out, size, Op::identity());
         return result;
     }
-    for (size_t o = 0; o < outer; ++o, out += inner, x += n * inner) {
-        if (inner == 1) *out = Op::of_row(x, n);
-        else Op::of_rows(out, x, n, inner);
+    for (size_t o = 0; o < r.outer; ++o, out += r.inner, x += n * r.inner) {
+        if (r.inner == 1) *out = Op::of_row(x, n);
+        else Op::of_rows(out, x, n, r.inner);
     }
     return result;
 }
@@ -388,28 +377,22 @@ static PyObject *reduce_array(PyObject *a, bool all, long axis) {
 using Reduce = PyObject *(*)(PyObject *, bool, long);
 
 template <template <typename> class Reduced>
-static constexpr Reduce reduce_dtable[3] = {reduce_array<Reduced, long>, reduce_array<Reduced, double>,
-                                            reduce_array<Reduced, Complex>};
+static constexpr auto reduce_dtable = dtype_table([]<typename T>() { return reduce_array<Reduced, T>; });
 
 // The reductions of arrays of each element type, by Reduction.
 static const Reduce *const reductions[ALL + 1] = {
-    nullptr, reduce_dtable<Prod>, reduce_dtable<Min>, reduce_dtable<Max>, reduce_dtable<Argmin>,
-    reduce_dtable<Argmax>, reduce_dtable<Mean>, reduce_dtable<Any>, reduce_dtable<All>,
+    reduce_dtable<Sum>.entries, reduce_dtable<Prod>.entries, reduce_dtable<Min>.entries,
+    reduce_dtable<Max>.entries, reduce_dtable<Argmin>.entries, reduce_dtable<Argmax>.entries,
+    reduce_dtable<Mean>.entries, reduce_dtable<Any>.entries, reduce_dtable<All>.entries,
 };
 
 // Any operand: an array goes to its element type's reduction; anything
-// else is converted first, as sum converts it.
+// else is converted first.
 static PyObject *reduce_any(Reduction r, PyObject *in, bool all, long axis) {
-    if (r == SUM) return array_sum(in, all, axis);
-    const Dtype own = dtype_of_array(in);
-    if (own != NONE) return reductions[r][own](in, all, axis);
-    Dtype dtype = NONE;
-    PyObject *a = array_from_arraylike(in, &dtype, LONG, false);
-    if (!a) return nullptr;
-    PyObject *result = reductions[r][dtype](a, all, axis);
-    Py_DECREF(a);
-    return result;
+    return on_array(in, [=](Dtype dtype, PyObject *a) { return reductions[r][dtype](a, all, axis); });
 }
+
+PyObject *array_sum(PyObject *a, bool all, long axis) { return reduce_any(SUM, a, all, axis); }
 
 // ---------------------------------------------------------------------------
 // The module functions
@@ -524,8 +507,7 @@ PyObject *reduction_method(PyObject *self, PyObject *const *args, Py_ssize_t nar
     if (!method_axis(method_names[r], accepts_dtype(r), args, nargs, kwnames, &axis_obj) ||
         !read_axis(axis_obj, &all, &axis))
         return nullptr;
-    if constexpr (r == SUM) return array_sum(self, all, axis);
-    else return reductions[r][Dtype_of<T>::value](self, all, axis);
+    return reductions[r][Dtype_of<T>::value](self, all, axis);
 }
 
 #define METHOD_DOC(name, out, text) \

@@ -1,6 +1,6 @@
-// Reductions of all elements or along one axis: prod, min, max, argmin,
-// argmax, mean, any, all; and the array methods that are module functions
-// with the array as the first argument.
+// Reductions of all elements or along one axis: sum, prod, min, max,
+// argmin, argmax, mean, any, all; and the array methods that are module
+// functions with the array as the first argument.
 #pragma once
 
 #include "array.h"
@@ -8,6 +8,49 @@
 // The axis argument: absent or None for all elements, else an integer read
 // as CPython reads a C long.  A bool is refused, as NumPy refuses it.
 bool read_axis(PyObject *obj, bool *all, long *axis);
+
+// A reduction of all elements of an array, or along one axis: the result's
+// shape, and the array read as outer blocks of n rows of inner elements.
+struct Along_axis {
+    bool all;  // one number: no axis, or the axis of a vector
+    int ndim;
+    size_t shape[max_ndim];
+    size_t outer, n, inner;
+};
+
+// The reduction of array a: checks the axis (negative ones count from the
+// end) unless all; false with ValueError set when it is out of range.  Of
+// one number, only all and n are set.
+inline bool along_axis(PyObject *a, bool all, long axis, Along_axis &r) {
+    size_t *shape;
+    const int ndim = ndim_shape(a, &shape);
+    if (!all) {
+        if (axis < -ndim || axis >= ndim) {
+            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
+            return false;
+        }
+        if (axis < 0) axis += ndim;
+        all = ndim == 1;  // the reduction of a vector is one number
+    }
+    r.all = all;
+    if (all) {
+        r.n = calc_size(ndim, shape);
+        return true;
+    }
+    r.n = shape[axis];
+    r.ndim = 0;
+    r.outer = r.inner = 1;
+    for (int d = 0; d < ndim; ++d) {
+        if (d == axis) continue;
+        r.shape[r.ndim++] = shape[d];
+        if (d < axis) r.outer *= shape[d];
+        else r.inner *= shape[d];
+    }
+    return true;
+}
+
+// The sum of all elements of a (an array-like), or, unless all, along axis.
+PyObject *array_sum(PyObject *a, bool all, long axis);
 
 // prod, argmin, argmax and mean, for the module's table (and __all__).
 extern PyMethodDef reduction_functions[];
