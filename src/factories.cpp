@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "construction.h"
+#include "dtype_table.h"
 #include "functions.h"
 #include "numbers.h"
 #include "reductions.h"
@@ -216,8 +217,7 @@ static PyObject *range_of(size_t n, const Number &first, const Number &second) {
     return result;
 }
 
-using Range_of = PyObject *(*)(size_t, const Number &, const Number &);
-static const Range_of range_dtable[3] = {range_of<long>, range_of<double>, range_of<Complex>};
+static constexpr auto range_dtable = dtype_table([]<typename T>() { return range_of<T>; });
 
 PyObject *arange(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<arange_name, 1, 4>(nargs, kwnames)) return nullptr;
@@ -364,8 +364,7 @@ static PyObject *full_of(int ndim, const size_t *shape, const Number &value) {
     return result;
 }
 
-using Full_of = PyObject *(*)(int, const size_t *, const Number &);
-static const Full_of full_dtable[3] = {full_of<long>, full_of<double>, full_of<Complex>};
+static constexpr auto full_dtable = dtype_table([]<typename T>() { return full_of<T>; });
 
 PyObject *full(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<full_name, 2, 3>(nargs, kwnames)) return nullptr;
@@ -457,21 +456,11 @@ static PyObject *joined(PyObject *arrays, int ndim, const size_t *shape, int axi
     return result;
 }
 
-using Joined = PyObject *(*)(PyObject *, int, const size_t *, int);
-static const Joined joined_dtable[3] = {joined<long>, joined<double>, joined<Complex>};
+static constexpr auto joined_dtable = dtype_table([]<typename T>() { return joined<T>; });
 
 static PyObject *too_big() {
     PyErr_SetString(PyExc_ValueError, "Array would be too big.");
     return nullptr;
-}
-
-static bool axis_in_range(long *axis, int ndim) {
-    if (*axis < -ndim || *axis >= ndim) {
-        PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", *axis, ndim);
-        return false;
-    }
-    if (*axis < 0) *axis += ndim;
-    return true;
 }
 
 // The shape of the operands joined end to end along axis, or flattened.

@@ -5,6 +5,7 @@
 
 #include "arithmetic.h"
 #include "construction.h"
+#include "dtype_table.h"
 #include "elements.h"
 #include "functions.h"
 #include "products.h"
@@ -572,8 +573,7 @@ FUNCTION_NAME(inv);
 FUNCTION_NAME(solve);
 FUNCTION_NAME(outer);
 
-using Norm = PyObject *(*)(PyObject *, bool, long);
-static const Norm norm_dtable[3] = {norm_of_array<long>, norm_of_array<double>, norm_of_array<Complex>};
+static constexpr auto norm_dtable = dtype_table([]<typename T>() { return norm_of_array<T>; });
 
 static PyObject *norm(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<norm_name, 1, 2>(nargs, kwnames)) return nullptr;
@@ -585,19 +585,10 @@ static PyObject *norm(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
         if (n == 3) return PyFloat_FromDouble(norm_on_unit<double, 3>(x, 3, 1));
         return PyFloat_FromDouble(norm_on_unit(x, n, 1));
     }
+    bool whole;
     long axis = 0;
-    if (!all) {
-        axis = PyLong_AsLong(args[1]);
-        if (axis == -1 && PyErr_Occurred()) return nullptr;
-    }
-    const Dtype own = dtype_of_array(in);
-    if (own != NONE) return norm_dtable[own](in, all, axis);
-    Dtype dtype = NONE;
-    PyObject *a = array_from_arraylike(in, &dtype, LONG, false);
-    if (!a) return nullptr;
-    PyObject *result = norm_dtable[dtype](a, all, axis);
-    Py_DECREF(a);
-    return result;
+    if (nargs > 1 && !read_axis(args[1], &whole, &axis)) return nullptr;
+    return on_array(in, [&](Dtype dtype, PyObject *a) { return norm_dtable[dtype](a, all, axis); });
 }
 
 // The size n of a float n x n matrix of n from 2 to 4, the common operand of
@@ -674,7 +665,7 @@ static PyObject *outer_of(PyObject *a, PyObject *b) {
     return result;
 }
 
-static const Binary outer_dtable[3] = {outer_of<long>, outer_of<double>, outer_of<Complex>};
+static constexpr auto outer_dtable = dtype_table([]<typename T>() { return outer_of<T>; });
 
 PyObject *outer(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<outer_name, 2>(nargs, kwnames)) return nullptr;

@@ -9,6 +9,17 @@
 // as CPython reads a C long.  A bool is refused, as NumPy refuses it.
 bool read_axis(PyObject *obj, bool *all, long *axis);
 
+// An axis of ndim dimensions made non-negative (negative ones count from the
+// end); false with ValueError set when it is out of range.
+inline bool axis_in_range(long *axis, int ndim) {
+    if (*axis < -ndim || *axis >= ndim) {
+        PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", *axis, ndim);
+        return false;
+    }
+    if (*axis < 0) *axis += ndim;
+    return true;
+}
+
 // A reduction of all elements of an array, or along one axis: the result's
 // shape, and the array read as outer blocks of n rows of inner elements.
 struct Along_axis {
@@ -25,11 +36,7 @@ inline bool along_axis(PyObject *a, bool all, long axis, Along_axis &r) {
     size_t *shape;
     const int ndim = ndim_shape(a, &shape);
     if (!all) {
-        if (axis < -ndim || axis >= ndim) {
-            PyErr_Format(PyExc_ValueError, "Axis %ld is out of bounds for array of dimension %d.", axis, ndim);
-            return false;
-        }
-        if (axis < 0) axis += ndim;
+        if (!axis_in_range(&axis, ndim)) return false;
         all = ndim == 1;  // the reduction of a vector is one number
     }
     r.all = all;

@@ -91,6 +91,8 @@ def test_norm_agrees_with_numpy(shape, kind):
     (5.0, 0, ValueError, "Axis 0 is out of bounds for array of dimension 0."),
     ([1.0], 1.5, TypeError, "'float' object cannot be interpreted as an integer"),
     ([1.0], 2**64, OverflowError, "Python int too large to convert to C long"),
+    ([[1.0, 2.0]], True, TypeError, "An axis must be an integer, not a bool."),
+    ([[1.0, 2.0]], False, TypeError, "An axis must be an integer, not a bool."),
     ([[1], [2, 3]], None, ValueError, None),
     ("ab", None, TypeError, None),
 ])
