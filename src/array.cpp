@@ -8,6 +8,7 @@
 #include "buffers.h"
 #include "comparison.h"
 #include "dtype_table.h"
+#include "functions.h"
 #include "hashing.h"
 #include "indexing.h"
 #include "math_functions.h"
@@ -65,6 +66,8 @@ PyMethodDef Array<T>::methods[] = {
     FUNCTION_METHODS(T),
     {"conjugate", conjugate<T>, METH_NOARGS, "conjugate($self, /)\n--\n\nReturn the complex conjugate, elementwise."},
     {"tolist", tolist<T>, METH_NOARGS, "tolist($self, /)\n--\n\nReturn the elements as nested lists of Python numbers."},
+    {"copy", copy_method, METH_NOARGS, copy_doc},
+    {"item", vectorcall(item_method<T>), METH_FASTCALL, item_doc},
     {"astype", astype, METH_O, "astype($self, dtype, /)\n--\n\nReturn the array with the given element type, as array(a, dtype)."},
     {"reshape", reshape<T>, METH_VARARGS,
      "reshape($self, /, *shape)\n--\n\nReturn the elements in row-major order in a new shape, given as one\n"
@@ -73,9 +76,9 @@ PyMethodDef Array<T>::methods[] = {
     {"flatten", flatten<T>, METH_NOARGS, "flatten($self, /)\n--\n\nReturn the 1-d array of the elements in row-major order."},
     {"__sizeof__", size_of<T>, METH_NOARGS, "__sizeof__($self, /)\n--\n\nSize of the array in memory, in bytes."},
     {"__reduce__", reduce<T>, METH_NOARGS, "__reduce__($self, /)\n--\n\nHelper for pickle."},
-    {"round", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(round_method<T>)), METH_FASTCALL,
+    {"round", vectorcall(round_method<T>), METH_FASTCALL,
      std::is_same_v<T, Complex> ? complex_round_method_doc : round_method_doc},
-    {"__round__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(round_method<T>)), METH_FASTCALL,
+    {"__round__", vectorcall(round_method<T>), METH_FASTCALL,
      std::is_same_v<T, Complex> ? complex_dunder_round_doc : dunder_round_doc},
     {"__format__", format_method, METH_O, format_method_doc},
     // NumPy reads the buffer; __array__ is for code that asks for the method

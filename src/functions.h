@@ -28,9 +28,14 @@ inline bool accepted(Py_ssize_t nargs, PyObject *kwnames) {
     return true;
 }
 
-// The function of a method table entry taking the vectorcall convention.
+// A function of the fast calling conventions, METH_FASTCALL | METH_KEYWORDS
+// or METH_FASTCALL alone, as a method table holds it.
 using Fastcall = PyObject *(*)(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
+using Fastcall_positional = PyObject *(*)(PyObject *, PyObject *const *, Py_ssize_t);
 
 inline PyCFunction vectorcall(Fastcall f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
+inline PyCFunction vectorcall(Fastcall_positional f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
 
 inline constexpr int positional = METH_FASTCALL | METH_KEYWORDS;

@@ -21,7 +21,7 @@ static bool unreadable_key() {
     return false;
 }
 
-static bool too_many_indices() {
+bool wrong_index_count() {
     PyErr_SetString(PyExc_IndexError, "Number of indices must be equal to number of dimensions.");
     return false;
 }
@@ -177,7 +177,7 @@ static void add_whole(Selection *sel, const size_t *shape, const long *stride, i
 }
 
 static bool select(int ndim, const size_t *shape, const Key *key, Selection *sel) {
-    if (key->taken > ndim) return too_many_indices();
+    if (key->taken > ndim) return wrong_index_count();
     if (ndim - key->indices + key->new_axes > max_ndim) return invalid_index();
     long stride[max_ndim];
     long step = 1;
@@ -287,7 +287,7 @@ static PyObject *slice_first_axis(PyObject *self, PyObject *key) {
     if (!read_slice(key, &e)) return nullptr;
     size_t *shape;
     const int ndim = ndim_shape(self, &shape);
-    if (ndim == 0) return too_many_indices(), nullptr;
+    if (ndim == 0) return wrong_index_count(), nullptr;
     Py_ssize_t start = e.start, stop = e.stop;
     const size_t n = size_t(PySlice_AdjustIndices(Py_ssize_t(shape[0]), &start, &stop, e.step));
     size_t new_shape[max_ndim];
@@ -383,7 +383,7 @@ PyObject *seq_getitem(PyObject *self, Py_ssize_t i) {
         return -1;
     }
     if (n != ndim) {
-        too_many_indices();
+        wrong_index_count();
         return -1;
     }
     return flat_position(ndim, shape, indices);

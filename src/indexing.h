@@ -5,6 +5,8 @@
 #include "array.h"
 
 Py_ssize_t len(PyObject *self);
+// IndexError for a full index of another number of integers than ndim; false.
+bool wrong_index_count();
 // a[i] through the sequence protocol, i made non-negative by the caller.
 template <typename T> PyObject *seq_getitem(PyObject *self, Py_ssize_t i);
 template <typename T> PyObject *getitem(PyObject *self, PyObject *key);

@@ -13,6 +13,10 @@ template <typename T> PyObject *flatten(PyObject *self, PyObject *);
 template <typename T> PyObject *conjugate(PyObject *self, PyObject *);
 template <typename T> PyObject *size_of(PyObject *self, PyObject *);
 PyObject *astype(PyObject *self, PyObject *dtype);
+// copy() is the array itself; item([index]) one element as a Python number.
+PyObject *copy_method(PyObject *self, PyObject *);
+template <typename T> PyObject *item_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs);
+extern const char copy_doc[], item_doc[];
 PyObject *to_numpy(PyObject *self, PyObject *args, PyObject *kwargs);
 
 // The array with its dimensions in reverse order.

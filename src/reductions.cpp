@@ -529,16 +529,9 @@ const char *const reduction_method_docs[ALL + 1] = {
 
 const char dot_method_doc[] = "dot($self, b, /)\n--\n\nReturn the dot product of the array and b, as dot(a, b).";
 const char conj_doc[] = "conj($self, /)\n--\n\nReturn the complex conjugate, as conjugate(a).";
-const char copy_doc[] = "copy($self, /)\n--\n\nReturn the array itself: arrays are immutable.";
 const char clip_method_doc[] = "clip($self, lo, hi, /, out=None)\n--\n\nReturn clip(a, lo, hi).";
-const char item_doc[] =
-    "item($self, /, *index)\n--\n\n"
-    "Return an element as a Python number: the only one, the one at a flat index,\n"
-    "or the one at an index of one integer per dimension.";
 
 PyObject *dot_method(PyObject *self, PyObject *other) { return dot_product(self, other); }
-
-PyObject *copy_method(PyObject *self, PyObject *) { return Py_NewRef(self); }
 
 template <typename T>
 PyObject *conj_method(PyObject *self, PyObject *) { return conjugate<T>(self, nullptr); }
@@ -557,68 +550,16 @@ PyObject *clip_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     return refused ? nullptr : clip_between(self, args[0], args[1]);
 }
 
-// The position that index names among length elements (counting from the
-// end where negative), or -1 with IndexError set; axis -1 for flat indices.
-static long position_of(long index, size_t length, int axis) {
-    const long at = index < 0 ? index + long(length) : index;
-    if (at >= 0 && at < long(length)) return at;
-    if (axis < 0) PyErr_Format(PyExc_IndexError, "Index %ld is out of bounds for size %zu.", index, length);
-    else PyErr_Format(PyExc_IndexError, "Index %ld is out of bounds for axis %d with size %zu.", index, axis, length);
-    return -1;
-}
-
-// item(): the only element; item(i): the element at flat index i; item(i, j,
-// ...) or item((i, j, ...)): the element at one index per dimension.
-template <typename T>
-PyObject *item_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
-    size_t *shape;
-    const int ndim = ndim_shape(self, &shape);
-    const size_t size = calc_size(ndim, shape);
-    const T *x = data_of<T>(self);
-    if (nargs == 0) {
-        if (size == 1) return to_python(*x);
-        PyErr_SetString(PyExc_ValueError, "Can only convert an array of size 1 to a Python scalar.");
-        return nullptr;
-    }
-    long indices[max_ndim];
-    int count = 0;
-    if (nargs == 1 && PyTuple_Check(args[0])) {
-        if ((count = load_index_seq_as_long(args[0], indices, max_ndim)) < 0) return nullptr;
-    } else if (nargs == 1) {
-        long flat;
-        if (!read_index(args[0], &flat) || (flat = position_of(flat, size, -1)) < 0) return nullptr;
-        return to_python(x[flat]);
-    } else if (nargs > max_ndim) {
-        count = max_ndim + 1;
-    } else {
-        for (; count < int(nargs); ++count)
-            if (!read_index(args[count], &indices[count])) return nullptr;
-    }
-    if (count != ndim) {
-        PyErr_SetString(PyExc_IndexError, "Number of indices must be equal to number of dimensions.");
-        return nullptr;
-    }
-    long flat = 0;
-    for (int d = 0; d < ndim; ++d) {
-        const long at = position_of(indices[d], shape[d], d);
-        if (at < 0) return nullptr;
-        flat = flat * long(shape[d]) + at;
-    }
-    return to_python(x[flat]);
-}
-
-#define INSTANCES(T)                                                                                    \
-    template PyObject *item_method<T>(PyObject *, PyObject *const *, Py_ssize_t);                       \
-    template PyObject *conj_method<T>(PyObject *, PyObject *);                                          \
-    template PyObject *reduction_method<SUM, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<PROD, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<MIN, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<MAX, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<ARGMIN, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<ARGMAX, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<MEAN, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<ANY, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);   \
-    template PyObject *reduction_method<ALL, T>(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
-INSTANCES(long)
-INSTANCES(double)
-INSTANCES(Complex)
+#define METHODS_OF(T)                                                                                        \
+    INSTANTIATE(conj_method<T>)                                                                              \
+    INSTANTIATE(reduction_method<SUM, T>)                                                                    \
+    INSTANTIATE(reduction_method<PROD, T>)                                                                   \
+    INSTANTIATE(reduction_method<MIN, T>)                                                                    \
+    INSTANTIATE(reduction_method<MAX, T>)                                                                    \
+    INSTANTIATE(reduction_method<ARGMIN, T>)                                                                 \
+    INSTANTIATE(reduction_method<ARGMAX, T>)                                                                 \
+    INSTANTIATE(reduction_method<MEAN, T>)                                                                   \
+    INSTANTIATE(reduction_method<ANY, T>)                                                                    \
+    INSTANTIATE(reduction_method<ALL, T>)
+FOR_EACH_ELEMENT_TYPE(METHODS_OF)
+#undef METHODS_OF

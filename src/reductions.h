@@ -4,6 +4,7 @@
 #pragma once
 
 #include "array.h"
+#include "functions.h"
 
 // The axis argument: absent or None for all elements, else an integer read
 // as CPython reads a C long.  A bool is refused, as NumPy refuses it.
@@ -72,22 +73,14 @@ enum Reduction { SUM, PROD, MIN, MAX, ARGMIN, ARGMAX, MEAN, ANY, ALL };
 template <Reduction r, typename T>
 PyObject *reduction_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
 PyObject *clip_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames);
-template <typename T>
-PyObject *item_method(PyObject *self, PyObject *const *args, Py_ssize_t nargs);
 PyObject *dot_method(PyObject *self, PyObject *other);
-PyObject *copy_method(PyObject *self, PyObject *);
 template <typename T> PyObject *conj_method(PyObject *self, PyObject *);
 
 extern const char *const reduction_method_docs[ALL + 1];
-extern const char item_doc[], dot_method_doc[], clip_method_doc[], copy_doc[], conj_doc[];
-
-template <typename F>
-inline PyCFunction fastcall_method(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+extern const char dot_method_doc[], clip_method_doc[], conj_doc[];
 
 #define REDUCTION_METHOD(name, r, T) \
-    {name, fastcall_method(reduction_method<r, T>), METH_FASTCALL | METH_KEYWORDS, reduction_method_docs[r]}
+    {name, vectorcall(reduction_method<r, T>), METH_FASTCALL | METH_KEYWORDS, reduction_method_docs[r]}
 
 // The entries of an array type's method table.
 #define FUNCTION_METHODS(T)                                                                     \
@@ -96,6 +89,4 @@ inline PyCFunction fastcall_method(F f) {
         REDUCTION_METHOD("argmax", ARGMAX, T), REDUCTION_METHOD("mean", MEAN, T),                              \
         REDUCTION_METHOD("any", ANY, T), REDUCTION_METHOD("all", ALL, T),                                      \
         {"dot", dot_method, METH_O, dot_method_doc}, {"conj", conj_method<T>, METH_NOARGS, conj_doc},          \
-        {"copy", copy_method, METH_NOARGS, copy_doc},                                                          \
-        {"item", fastcall_method(item_method<T>), METH_FASTCALL, item_doc},                                    \
-        {"clip", fastcall_method(clip_method), METH_FASTCALL | METH_KEYWORDS, clip_method_doc}
+        {"clip", vectorcall(clip_method), METH_FASTCALL | METH_KEYWORDS, clip_method_doc}
