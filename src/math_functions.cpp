@@ -138,32 +138,34 @@ static inline Complex special_value(const Complex (&table)[7][7], Complex z) {
     return table[part_class(z.real())][part_class(z.imag())];
 }
 
+// exp, sinh and cosh: C's own function of finite values; where an infinite
+// real part meets a finite nonzero imaginary one y, infinities or zeros that
+// at_angle signs by cos y and sin y; else the special values.
+template <typename At_angle>
+static inline Complex exponential_kind(Complex z, Complex (*of_finite)(Complex), const Complex (&special)[7][7],
+                                       At_angle at_angle) {
+    if (finite(z)) return of_finite(z);
+    if (by_value(z)) return at_angle(std::cos(z.imag()), std::sin(z.imag()));
+    return special_value(special, z);
+}
+
 Complex cmath_exp(Complex z) {
-    if (finite(z)) return c_exp(z);
-    if (by_value(z)) {
-        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+    return exponential_kind(z, c_exp, special::exp_special, [z](double c, double s) {
         if (z.real() > 0.0) return Complex(std::copysign(inf, c), std::copysign(inf, s));
         return Complex(std::copysign(0.0, c), std::copysign(0.0, s));
-    }
-    return special_value(special::exp_special, z);
+    });
 }
 
 Complex cmath_sinh(Complex z) {
-    if (finite(z)) return c_sinh(z);
-    if (by_value(z)) {
-        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+    return exponential_kind(z, c_sinh, special::sinh_special, [z](double c, double s) {
         return Complex(std::copysign(inf, c) * std::copysign(1.0, z.real()), std::copysign(inf, s));
-    }
-    return special_value(special::sinh_special, z);
+    });
 }
 
 Complex cmath_cosh(Complex z) {
-    if (finite(z)) return c_cosh(z);
-    if (by_value(z)) {
-        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+    return exponential_kind(z, c_cosh, special::cosh_special, [z](double c, double s) {
         return Complex(std::copysign(inf, c), std::copysign(inf, s) * std::copysign(1.0, z.real()));
-    }
-    return special_value(special::cosh_special, z);
+    });
 }
 
 Complex cmath_sin(Complex z) { return times_minus_i(cmath_sinh(times_i(z))); }
@@ -272,15 +274,14 @@ Complex cmath_log(Complex z) {
     return Complex(re, std::atan2(z.imag(), z.real()));
 }
 
-Complex cmath_log10(Complex z) {
+// log z / log base, part by part.
+static inline Complex log_to_base(Complex z, double log_of_base) {
     const Complex l = cmath_log(z);
-    return Complex(l.real() / M_LN10, l.imag() / M_LN10);
+    return Complex(l.real() / log_of_base, l.imag() / log_of_base);
 }
 
-Complex complex_log2(Complex z) {
-    const Complex l = cmath_log(z);
-    return Complex(l.real() / M_LN2, l.imag() / M_LN2);
-}
+Complex cmath_log10(Complex z) { return log_to_base(z, M_LN10); }
+Complex complex_log2(Complex z) { return log_to_base(z, M_LN2); }
 
 // exp(z) - 1 without the cancellation of the real part near zero.
 Complex complex_expm1(Complex z) {
