@@ -1,5 +1,5 @@
 // Elementwise mathematical functions beyond the arithmetic: the complex
-// algorithms of Python's cmath, math.hypot's norm, rounding to decimals as
+// algorithms of Python's cmath, math.hypot, rounding to decimals as
 // Python's round does, and __format__.
 #include "math_functions.h"
 
@@ -10,6 +10,7 @@
 
 #include "arithmetic.h"
 #include "construction.h"
+#include "hypot.h"
 
 // ---------------------------------------------------------------------------
 // Complex functions, computed as cmath computes them.  A part that is not
@@ -307,57 +308,14 @@ Complex complex_sign(Complex z) {
 }
 
 // ---------------------------------------------------------------------------
-// math.hypot: the squares are summed exactly on a scale where the larger
-// operand lies in [0.5, 1), and the square root is corrected once by the
-// residual, which makes the result correctly rounded in all but rare cases.
-
-struct Double_length {
-    double hi, lo;
-};
-
-static inline Double_length exact_product(double x, double y) {
-    const double p = x * y;
-    return {p, std::fma(x, y, -p)};
-}
-
-// |a| >= |b|.
-static inline Double_length exact_sum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-static double scaled_norm(double x, double y, double max) {
-    int max_e;
-    std::frexp(max, &max_e);
-    if (max_e < -1023) {
-        // 2**-max_e would overflow: subnormals are brought into range first.
-        return DBL_MIN * scaled_norm(x / DBL_MIN, y / DBL_MIN, max / DBL_MIN);
-    }
-    const double scale = std::ldexp(1.0, -max_e);
-    double csum = 1.0, frac1 = 0.0, frac2 = 0.0;
-    for (double v : {x, y}) {
-        v *= scale;
-        const Double_length pr = exact_product(v, v), sm = exact_sum(csum, pr.hi);
-        csum = sm.hi;
-        frac1 += pr.lo;
-        frac2 += sm.lo;
-    }
-    double h = std::sqrt(csum - 1.0 + (frac1 + frac2));
-    const Double_length pr = exact_product(-h, h), sm = exact_sum(csum, pr.hi);
-    csum = sm.hi;
-    frac1 += pr.lo;
-    frac2 += sm.lo;
-    const double residual = csum - 1.0 + (frac1 + frac2);
-    h += residual / (2.0 * h);
-    return h / scale;
-}
+// math.hypot, of two floats (hypot.h), by Dekker's exact products: the
+// fused multiply-add of the baseline unit would be a call into the libm.
 
 double python_hypot(double x, double y) {
-    const double ax = std::fabs(x), ay = std::fabs(y), max = ax > ay ? ax : ay;
-    if (std::isinf(ax) || std::isinf(ay)) return inf;
-    if (std::isnan(ax) || std::isnan(ay)) return std::numeric_limits<double>::quiet_NaN();
-    if (max == 0.0) return max;
-    return scaled_norm(x, y, max);
+    return hypot_of<false>(2, [x, y](auto f) {
+        f(x);
+        f(y);
+    });
 }
 
 // ---------------------------------------------------------------------------
