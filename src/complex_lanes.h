@@ -2,6 +2,8 @@
 // numbers, real and imaginary parts interleaved as in the arrays.
 #pragma once
 
+#include <utility>
+
 #include "vector_units.h"
 
 template <size_t bytes>
@@ -27,6 +29,25 @@ INTO_UNIT static inline void pick_lanes(V &r, const V &v, const V &w) {
 #endif
 }
 
+// The lanes that a rule picks, for every width: lane k of r takes lane
+// index(k, n) of v and w, n being the number of lanes.
+template <auto index, typename V, int... k>
+INTO_UNIT static inline void pick_by(V &r, const V &v, const V &w, std::integer_sequence<int, k...>) {
+    pick_lanes<index(k, int(sizeof...(k)))...>(r, v, w);
+}
+template <auto index, typename V>
+INTO_UNIT static inline void pick_by(V &r, const V &v, const V &w) {
+    pick_by<index>(r, v, w, std::make_integer_sequence<int, int(sizeof(V) / 8)>());
+}
+
+// The parts of each number exchanged; its real part twice; its imaginary
+// part twice; the even lanes of v and w in turn; their odd lanes in turn.
+constexpr int parts_swapped(int k, int) { return k ^ 1; }
+constexpr int real_parts_twice(int k, int) { return k & ~1; }
+constexpr int imaginary_parts_twice(int k, int) { return k | 1; }
+constexpr int even_lanes_in_turn(int k, int n) { return (k & ~1) + (k & 1) * n; }
+constexpr int odd_lanes_in_turn(int k, int n) { return even_lanes_in_turn(k, n) + 1; }
+
 // The lower or upper half of the lanes of v.
 template <typename Half, typename V>
 INTO_UNIT static inline void half_of(Half &half, const V &v, bool upper) {
@@ -45,19 +66,9 @@ INTO_UNIT static inline void plain_products(Complex_lanes<bytes> &r, const Compl
     using V = Complex_lanes<bytes>;
     using M = Lane_mask<bytes>;
     V swapped, re, im;
-    if constexpr (bytes == 16) {
-        pick_lanes<1, 0>(swapped, v, v);
-        pick_lanes<0, 0>(re, w, w);
-        pick_lanes<1, 1>(im, w, w);
-    } else if constexpr (bytes == 32) {
-        pick_lanes<1, 0, 3, 2>(swapped, v, v);
-        pick_lanes<0, 0, 2, 2>(re, w, w);
-        pick_lanes<1, 1, 3, 3>(im, w, w);
-    } else {
-        pick_lanes<1, 0, 3, 2, 5, 4, 7, 6>(swapped, v, v);
-        pick_lanes<0, 0, 2, 2, 4, 4, 6, 6>(re, w, w);
-        pick_lanes<1, 1, 3, 3, 5, 5, 7, 7>(im, w, w);
-    }
+    pick_by<parts_swapped>(swapped, v, v);
+    pick_by<real_parts_twice>(re, w, w);
+    pick_by<imaginary_parts_twice>(im, w, w);
     // [a c, b c] + [-(b d), a d]: adding the negated product subtracts it exactly.
     M negate_real = {};
     for (size_t k = 0; k < bytes / 8; k += 2) negate_real[k] = sign_bit;
@@ -74,9 +85,7 @@ INTO_UNIT static inline void products_by_number(Complex_lanes<bytes> &r, const C
                                                 const Complex_lanes<bytes> &real,
                                                 const Complex_lanes<bytes> &signed_imag) {
     Complex_lanes<bytes> swapped;
-    if constexpr (bytes == 16) pick_lanes<1, 0>(swapped, v, v);
-    else if constexpr (bytes == 32) pick_lanes<1, 0, 3, 2>(swapped, v, v);
-    else pick_lanes<1, 0, 3, 2, 5, 4, 7, 6>(swapped, v, v);
+    pick_by<parts_swapped>(swapped, v, v);
     r = v * real + swapped * signed_imag;
 }
 
@@ -86,16 +95,8 @@ INTO_UNIT static inline void products_by_number(Complex_lanes<bytes> &r, const C
 template <size_t bytes>
 INTO_UNIT static inline void pair_lanes(Complex_lanes<bytes> &low, Complex_lanes<bytes> &high,
                                         const Complex_lanes<bytes> &v0, const Complex_lanes<bytes> &v1) {
-    if constexpr (bytes == 16) {
-        pick_lanes<0, 2>(low, v0, v1);
-        pick_lanes<1, 3>(high, v0, v1);
-    } else if constexpr (bytes == 32) {
-        pick_lanes<0, 4, 2, 6>(low, v0, v1);
-        pick_lanes<1, 5, 3, 7>(high, v0, v1);
-    } else {
-        pick_lanes<0, 8, 2, 10, 4, 12, 6, 14>(low, v0, v1);
-        pick_lanes<1, 9, 3, 11, 5, 13, 7, 15>(high, v0, v1);
-    }
+    pick_by<even_lanes_in_turn>(low, v0, v1);
+    pick_by<odd_lanes_in_turn>(high, v0, v1);
 }
 
 // The plain products of the 2 W numbers of v0, v1 and w0, w1, rounded as

@@ -112,33 +112,26 @@ static inline T product_of(T x, T y) {
     else return complex_product(x, y);
 }
 
-// Where neither is NaN, x >= y ? x : y, so that of equal values (zeros of
-// either sign) the first is kept; else the NaN.  Complex numbers are ordered
-// by real part, then imaginary part, and one with a NaN part is a NaN.
-template <typename T>
-static inline T larger_of(T x, T y) {
+// The larger of x and y, or else the smaller.  Where neither is NaN, x >= y ? x
+// : y (or x <= y ? x : y), so that of equal values (zeros of either sign)
+// the first is kept; else the NaN.  Complex numbers are ordered by real
+// part, then imaginary part, and one with a NaN part is a NaN.
+template <bool larger, typename T>
+static inline T extremum_of(T x, T y) {
     if constexpr (is_complex<T>) {
         const double xr = x.real(), xi = x.imag(), yr = y.real(), yi = y.imag();
-        const bool first = std::isnan(xr) || std::isnan(xi) || (xr > yr && !std::isnan(yi)) || (xr == yr && xi >= yi);
+        const bool first = std::isnan(xr) || std::isnan(xi) || ((larger ? xr > yr : xr < yr) && !std::isnan(yi)) ||
+                           (xr == yr && (larger ? xi >= yi : xi <= yi));
         return first ? x : y;
     } else {
-        return x >= y || x != x ? x : y;
+        return (larger ? x >= y : x <= y) || x != x ? x : y;
     }
 }
 
 template <typename T>
-static inline T smaller_of(T x, T y) {
-    if constexpr (is_complex<T>) {
-        const double xr = x.real(), xi = x.imag(), yr = y.real(), yi = y.imag();
-        const bool first = std::isnan(xr) || std::isnan(xi) || (xr < yr && !std::isnan(yi)) || (xr == yr && xi <= yi);
-        return first ? x : y;
-    } else {
-        return x <= y || x != x ? x : y;
-    }
+static inline T clamped(T x, T lo, T hi) {
+    return extremum_of<false>(extremum_of<true>(x, lo), hi);
 }
-
-template <typename T>
-static inline T clamped(T x, T lo, T hi) { return smaller_of(larger_of(x, lo), hi); }
 
 static inline unsigned long wrapping_power(unsigned long base, unsigned long exponent) {
     unsigned long r = 1;
@@ -250,25 +243,55 @@ static inline double rounded(double x) {
 template <typename Op>
 constexpr bool refused = Op::error != nullptr;
 
-// The operations that every element type has and no element fails, which
-// differ only in their element function.
-template <typename T, T (*element)(T, T)>
-struct Plain_operation {
+// Each operation is its element function over T and the traits that differ.
+// Element functions and messages have external linkage: an operation made in
+// one file is called from others.  An element function compiles for every T,
+// one that refuses T too, which is never called.
+
+template <typename T, auto element, const char *refusal = nullptr, bool is_identity = false>
+struct Unary_operation {
     using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool can_fail = false;
-    static bool apply(Result &r, T x, T y) {
-        r = element(x, y);
-        return false;
-    }
+    using Result = std::invoke_result_t<decltype(element), T>;
+    static constexpr const char *error = refusal;
+    static constexpr bool identity = is_identity;
+    static constexpr auto apply = element;
 };
+
+// A binary element function writes its result to r and returns true where
+// it failed (which only one whose operation can_fail does).
+template <typename Element>
+struct Written;
+template <typename R, typename T>
+struct Written<bool (*)(R &, T, T)> {
+    using type = R;
+};
+
+template <typename T, auto element, const char *refusal = nullptr, bool fails = false>
+struct Binary_operation {
+    using Arg = T;
+    using Result = typename Written<decltype(element)>::type;
+    static constexpr const char *error = refusal;
+    static constexpr bool can_fail = fails;
+    static constexpr auto apply = element;
+};
+
+// An element function that returns its result, as one that writes it and
+// never fails.
+template <typename T, auto element>
+inline bool written(std::invoke_result_t<decltype(element), T, T> &r, T x, T y) {
+    r = element(x, y);
+    return false;
+}
+
+// The binary operations whose element functions return their result.
+template <typename T, auto element, const char *refusal = nullptr>
+using Plain_operation = Binary_operation<T, written<T, element>, refusal>;
 
 template <typename T> using Add = Plain_operation<T, sum_of<T>>;
 template <typename T> using Subtract = Plain_operation<T, difference_of<T>>;
 template <typename T> using Multiply = Plain_operation<T, product_of<T>>;
-template <typename T> using Maximum = Plain_operation<T, larger_of<T>>;
-template <typename T> using Minimum = Plain_operation<T, smaller_of<T>>;
+template <typename T> using Maximum = Plain_operation<T, extremum_of<true, T>>;
+template <typename T> using Minimum = Plain_operation<T, extremum_of<false, T>>;
 
 // The element is 0 after the warning; a filter may have made it an error.
 [[maybe_unused]] static bool warn_zero(long &r, const char *message) {
@@ -278,152 +301,112 @@ template <typename T> using Minimum = Plain_operation<T, smaller_of<T>>;
 
 static constexpr long long_min = std::numeric_limits<long>::min();
 
-// Integer division warns, element by element.
-template <typename T>
-struct Floor_divide {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = is_complex<T> ? "Floor divide is not defined for complex numbers." : nullptr;
-    static constexpr bool can_fail = std::is_same_v<T, long>;
-    static bool apply(Result &r, T x, T y) {
-        if constexpr (std::is_same_v<T, long>) {
-            if (y == 0) return warn_zero(r, "Integer division by zero.");
-            if (y == -1 && x == long_min) return warn_zero(r, "Integer division overflow.");
-            long q = x / y;
-            r = x % y != 0 && (x < 0) != (y < 0) ? q - 1 : q;
-        } else {
-            r = rounded<Floor>(x / y);
-        }
-        return false;
-    }
-};
+// Floor division gives the quotient rounded down, the remainder the rest,
+// which takes the divisor's sign.  Integer division warns, element by element.
+enum class Division_part { quotient, remainder };
 
-template <typename T>
-struct Remainder {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = is_complex<T> ? "Modulo is not defined for complex numbers." : nullptr;
-    static constexpr bool can_fail = std::is_same_v<T, long>;
-    static bool apply(Result &r, T x, T y) {
-        if constexpr (std::is_same_v<T, long>) {
-            if (y == 0) return warn_zero(r, "Integer modulo by zero.");
-            if (y == -1 && x == long_min) return warn_zero(r, "Integer modulo overflow.");
-            long m = x % y;
-            r = m != 0 && (m < 0) != (y < 0) ? m + y : m;
-        } else {
-            r = x - rounded<Floor>(x / y) * y;
-        }
-        return false;
+template <Division_part part, typename T>
+inline bool floor_division_of(T &r, T x, T y) {
+    constexpr bool remainder = part == Division_part::remainder;
+    if constexpr (std::is_same_v<T, long>) {
+        if (y == 0) return warn_zero(r, remainder ? "Integer modulo by zero." : "Integer division by zero.");
+        if (y == -1 && x == long_min)
+            return warn_zero(r, remainder ? "Integer modulo overflow." : "Integer division overflow.");
+        const long q = x / y, m = x % y;
+        if constexpr (remainder) r = m != 0 && (m < 0) != (y < 0) ? m + y : m;
+        else r = m != 0 && (x < 0) != (y < 0) ? q - 1 : q;
+    } else if constexpr (std::is_same_v<T, double>) {
+        const double q = rounded<Floor>(x / y);
+        r = remainder ? x - q * y : q;
+    } else {
+        r = x;  // refused before any element is read
     }
-};
+    return false;
+}
 
 // Integers are divided as doubles.
 template <typename T>
-struct True_divide {
-    using Arg = T;
-    using Result = std::conditional_t<std::is_same_v<T, long>, double, T>;
-    static constexpr const char *error = nullptr;
-    static constexpr bool can_fail = false;
-    static bool apply(Result &r, T x, T y) {
-        if constexpr (std::is_same_v<T, long>) r = double(x) / double(y);
-        else if constexpr (std::is_same_v<T, double>) r = x / y;
-        else r = complex_quotient(x, y);
-        return false;
-    }
-};
+inline bool true_quotient_of(std::conditional_t<std::is_same_v<T, long>, double, T> &r, T x, T y) {
+    if constexpr (std::is_same_v<T, long>) r = double(x) / double(y);
+    else if constexpr (std::is_same_v<T, double>) r = x / y;
+    else r = complex_quotient(x, y);
+    return false;
+}
 
 // Floats by C's pow, whose results Python's float ** float gives too;
 // integers to negative powers are refused, element by element.
 template <typename T>
-struct Power {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool can_fail = std::is_same_v<T, long>;
-    static bool apply(Result &r, T x, T y) {
-        if constexpr (std::is_same_v<T, long>) {
-            if (y < 0) {
-                PyErr_SetString(PyExc_ValueError, "Integers to negative integer powers are not allowed.");
-                return true;
-            }
-            r = long(wrapping_power(as_unsigned(x), as_unsigned(y)));
-        } else if constexpr (std::is_same_v<T, double>) {
-            r = std::pow(x, y);
-        } else {
-            r = complex_power(x, y);
+inline bool power_of(T &r, T x, T y) {
+    if constexpr (std::is_same_v<T, long>) {
+        if (y < 0) {
+            PyErr_SetString(PyExc_ValueError, "Integers to negative integer powers are not allowed.");
+            return true;
         }
-        return false;
+        r = long(wrapping_power(as_unsigned(x), as_unsigned(y)));
+    } else if constexpr (std::is_same_v<T, double>) {
+        r = std::pow(x, y);
+    } else {
+        r = complex_power(x, y);
     }
-};
+    return false;
+}
+
+inline constexpr char floor_divide_refusal[] = "Floor divide is not defined for complex numbers.";
+inline constexpr char modulo_refusal[] = "Modulo is not defined for complex numbers.";
 
 template <typename T>
-struct Negative {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool identity = false;
-    static Result apply(T x) {
-        if constexpr (std::is_same_v<T, long>) return long(0UL - as_unsigned(x));
-        else if constexpr (std::is_same_v<T, double>) return -x;
-        else return T(-x.real(), -x.imag());
-    }
-};
+using Floor_divide = Binary_operation<T, floor_division_of<Division_part::quotient, T>,
+                                      is_complex<T> ? floor_divide_refusal : nullptr, std::is_same_v<T, long>>;
+template <typename T>
+using Remainder = Binary_operation<T, floor_division_of<Division_part::remainder, T>,
+                                   is_complex<T> ? modulo_refusal : nullptr, std::is_same_v<T, long>>;
+template <typename T> using True_divide = Binary_operation<T, true_quotient_of<T>>;
+template <typename T> using Power = Binary_operation<T, power_of<T>, nullptr, std::is_same_v<T, long>>;
 
 template <typename T>
-struct Positive {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool identity = true;
-    static Result apply(T x) { return x; }
-};
+inline T negative_of(T x) {
+    if constexpr (std::is_same_v<T, long>) return long(0UL - as_unsigned(x));
+    else if constexpr (std::is_same_v<T, double>) return -x;
+    else return T(-x.real(), -x.imag());
+}
 
 template <typename T>
-struct Absolute {
-    using Arg = T;
-    using Result = std::conditional_t<is_complex<T>, double, T>;
-    static constexpr const char *error = nullptr;
-    static constexpr bool identity = false;
-    static Result apply(T x) {
-        if constexpr (std::is_same_v<T, long>) return x >= 0 ? x : long(0UL - as_unsigned(x));
-        else if constexpr (std::is_same_v<T, double>) return std::fabs(x);
-        else return std::hypot(x.real(), x.imag());
-    }
-};
+inline T itself(T x) { return x; }
 
 template <typename T>
-struct Conjugate {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool identity = !is_complex<T>;
-    static Result apply(T x) {
-        if constexpr (is_complex<T>) return T(x.real(), -x.imag());
-        else return x;
-    }
-};
+inline auto absolute_of(T x) {
+    if constexpr (std::is_same_v<T, long>) return x >= 0 ? x : negative_of(x);
+    else if constexpr (std::is_same_v<T, double>) return std::fabs(x);
+    else return std::hypot(x.real(), x.imag());
+}
 
+template <typename T>
+inline T conjugate_of(T x) {
+    if constexpr (is_complex<T>) return T(x.real(), -x.imag());
+    else return x;
+}
+
+// Integers are their own rounding; complex numbers are refused.
 template <typename Mode, typename T>
-struct Round {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = is_complex<T> ? "Rounding is not defined for complex numbers." : nullptr;
-    static constexpr bool identity = std::is_same_v<T, long>;
-    static Result apply(T x) {
-        if constexpr (!std::is_same_v<T, double>) return x;
-        else return rounded<Mode>(x);
-    }
-};
+inline T rounded_of(T x) {
+    if constexpr (!std::is_same_v<T, double>) return x;
+    else return rounded<Mode>(x);
+}
 
 // Integers are read as floats; complex numbers take C's csqrt.
 template <typename T>
-struct Sqrt {
-    using Arg = T;
-    using Result = std::conditional_t<is_complex<T>, T, double>;
-    static constexpr const char *error = nullptr;
-    static constexpr bool identity = false;
-    static Result apply(T x) {
-        if constexpr (is_complex<T>) return c_sqrt(x);
-        else return std::sqrt(double(x));
-    }
-};
+inline auto square_root_of(T x) {
+    if constexpr (is_complex<T>) return c_sqrt(x);
+    else return std::sqrt(double(x));
+}
+
+inline constexpr char rounding_refusal[] = "Rounding is not defined for complex numbers.";
+
+template <typename T> using Negative = Unary_operation<T, negative_of<T>>;
+template <typename T> using Positive = Unary_operation<T, itself<T>, nullptr, true>;
+template <typename T> using Absolute = Unary_operation<T, absolute_of<T>>;
+template <typename T> using Conjugate = Unary_operation<T, conjugate_of<T>, nullptr, !is_complex<T>>;
+template <typename Mode, typename T>
+using Round = Unary_operation<T, rounded_of<Mode, T>, is_complex<T> ? rounding_refusal : nullptr,
+                              std::is_same_v<T, long>>;
+template <typename T> using Sqrt = Unary_operation<T, square_root_of<T>>;

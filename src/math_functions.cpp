@@ -1,5 +1,5 @@
 // Elementwise mathematical functions beyond the arithmetic: the complex
-// algorithms of Python's cmath, math.hypot's norm, rounding to decimals as
+// algorithms of Python's cmath, math.hypot, rounding to decimals as
 // Python's round does, and __format__.
 #include "math_functions.h"
 
@@ -10,6 +10,7 @@
 
 #include "arithmetic.h"
 #include "construction.h"
+#include "hypot.h"
 
 // ---------------------------------------------------------------------------
 // Complex functions, computed as cmath computes them.  A part that is not
@@ -138,32 +139,34 @@ static inline Complex special_value(const Complex (&table)[7][7], Complex z) {
     return table[part_class(z.real())][part_class(z.imag())];
 }
 
+// exp, sinh and cosh: C's own function of finite values; where an infinite
+// real part meets a finite nonzero imaginary one y, infinities or zeros that
+// at_angle signs by cos y and sin y; else the special values.
+template <typename At_angle>
+static inline Complex exponential_kind(Complex z, Complex (*of_finite)(Complex), const Complex (&special)[7][7],
+                                       At_angle at_angle) {
+    if (finite(z)) return of_finite(z);
+    if (by_value(z)) return at_angle(std::cos(z.imag()), std::sin(z.imag()));
+    return special_value(special, z);
+}
+
 Complex cmath_exp(Complex z) {
-    if (finite(z)) return c_exp(z);
-    if (by_value(z)) {
-        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+    return exponential_kind(z, c_exp, special::exp_special, [z](double c, double s) {
         if (z.real() > 0.0) return Complex(std::copysign(inf, c), std::copysign(inf, s));
         return Complex(std::copysign(0.0, c), std::copysign(0.0, s));
-    }
-    return special_value(special::exp_special, z);
+    });
 }
 
 Complex cmath_sinh(Complex z) {
-    if (finite(z)) return c_sinh(z);
-    if (by_value(z)) {
-        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+    return exponential_kind(z, c_sinh, special::sinh_special, [z](double c, double s) {
         return Complex(std::copysign(inf, c) * std::copysign(1.0, z.real()), std::copysign(inf, s));
-    }
-    return special_value(special::sinh_special, z);
+    });
 }
 
 Complex cmath_cosh(Complex z) {
-    if (finite(z)) return c_cosh(z);
-    if (by_value(z)) {
-        const double c = std::cos(z.imag()), s = std::sin(z.imag());
+    return exponential_kind(z, c_cosh, special::cosh_special, [z](double c, double s) {
         return Complex(std::copysign(inf, c), std::copysign(inf, s) * std::copysign(1.0, z.real()));
-    }
-    return special_value(special::cosh_special, z);
+    });
 }
 
 Complex cmath_sin(Complex z) { return times_minus_i(cmath_sinh(times_i(z))); }
@@ -272,15 +275,14 @@ Complex cmath_log(Complex z) {
     return Complex(re, std::atan2(z.imag(), z.real()));
 }
 
-Complex cmath_log10(Complex z) {
+// log z / log base, part by part.
+static inline Complex log_to_base(Complex z, double log_of_base) {
     const Complex l = cmath_log(z);
-    return Complex(l.real() / M_LN10, l.imag() / M_LN10);
+    return Complex(l.real() / log_of_base, l.imag() / log_of_base);
 }
 
-Complex complex_log2(Complex z) {
-    const Complex l = cmath_log(z);
-    return Complex(l.real() / M_LN2, l.imag() / M_LN2);
-}
+Complex cmath_log10(Complex z) { return log_to_base(z, M_LN10); }
+Complex complex_log2(Complex z) { return log_to_base(z, M_LN2); }
 
 // exp(z) - 1 without the cancellation of the real part near zero.
 Complex complex_expm1(Complex z) {
@@ -306,57 +308,14 @@ Complex complex_sign(Complex z) {
 }
 
 // ---------------------------------------------------------------------------
-// math.hypot: the squares are summed exactly on a scale where the larger
-// operand lies in [0.5, 1), and the square root is corrected once by the
-// residual, which makes the result correctly rounded in all but rare cases.
-
-struct Double_length {
-    double hi, lo;
-};
-
-static inline Double_length exact_product(double x, double y) {
-    const double p = x * y;
-    return {p, std::fma(x, y, -p)};
-}
-
-// |a| >= |b|.
-static inline Double_length exact_sum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-static double scaled_norm(double x, double y, double max) {
-    int max_e;
-    std::frexp(max, &max_e);
-    if (max_e < -1023) {
-        // 2**-max_e would overflow: subnormals are brought into range first.
-        return DBL_MIN * scaled_norm(x / DBL_MIN, y / DBL_MIN, max / DBL_MIN);
-    }
-    const double scale = std::ldexp(1.0, -max_e);
-    double csum = 1.0, frac1 = 0.0, frac2 = 0.0;
-    for (double v : {x, y}) {
-        v *= scale;
-        const Double_length pr = exact_product(v, v), sm = exact_sum(csum, pr.hi);
-        csum = sm.hi;
-        frac1 += pr.lo;
-        frac2 += sm.lo;
-    }
-    double h = std::sqrt(csum - 1.0 + (frac1 + frac2));
-    const Double_length pr = exact_product(-h, h), sm = exact_sum(csum, pr.hi);
-    csum = sm.hi;
-    frac1 += pr.lo;
-    frac2 += sm.lo;
-    const double residual = csum - 1.0 + (frac1 + frac2);
-    h += residual / (2.0 * h);
-    return h / scale;
-}
+// math.hypot, of two floats (hypot.h), by Dekker's exact products: the
+// fused multiply-add of the baseline unit would be a call into the libm.
 
 double python_hypot(double x, double y) {
-    const double ax = std::fabs(x), ay = std::fabs(y), max = ax > ay ? ax : ay;
-    if (std::isinf(ax) || std::isinf(ay)) return inf;
-    if (std::isnan(ax) || std::isnan(ay)) return std::numeric_limits<double>::quiet_NaN();
-    if (max == 0.0) return max;
-    return scaled_norm(x, y, max);
+    return hypot_of<false>(2, [x, y](auto f) {
+        f(x);
+        f(y);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -47,62 +47,56 @@ struct Log2_of { static double real(double x) { return std::log2(x); } static Co
 struct Log10_of { static double real(double x) { return std::log10(x); } static Complex complex(Complex z) { return cmath_log10(z); } };
 struct Trunc_of {
     static double real(double x) { return std::trunc(x); }
-    static constexpr const char *refusal = "trunc is not defined for complex numbers.";
+    static constexpr char refusal[] = "trunc is not defined for complex numbers.";
 };
 // The factors of Python's math.degrees and math.radians.
 struct Degrees_of {
     static double real(double x) { return x * (180.0 / M_PI); }
-    static constexpr const char *refusal = "degrees is not defined for complex numbers.";
+    static constexpr char refusal[] = "degrees is not defined for complex numbers.";
 };
 struct Radians_of {
     static double real(double x) { return x * (M_PI / 180.0); }
-    static constexpr const char *refusal = "radians is not defined for complex numbers.";
+    static constexpr char refusal[] = "radians is not defined for complex numbers.";
 };
 struct Arctan2_of {
     // Python's math.atan2 gives C99's values at infinities and zeros, as the libm does.
     static double real(double y, double x) { return std::atan2(y, x); }
-    static constexpr const char *refusal = "arctan2 is not defined for complex numbers.";
+    static constexpr char refusal[] = "arctan2 is not defined for complex numbers.";
 };
 struct Hypot_of {
     static double real(double x, double y) { return python_hypot(x, y); }
-    static constexpr const char *refusal = "hypot is not defined for complex numbers.";
+    static constexpr char refusal[] = "hypot is not defined for complex numbers.";
 };
 
 template <typename F>
 constexpr bool has_complex = requires(Complex z) { F::complex(z); };
 
-template <typename F>
+template <typename T, typename F>
 constexpr const char *complex_refusal() {
-    if constexpr (has_complex<F>) return nullptr;
+    if constexpr (!is_complex<T> || has_complex<F>) return nullptr;
     else return F::refusal;
 }
 
 // Integers are read as floats.
 template <typename T, typename F>
-struct Math_unary {
-    using Arg = T;
-    using Result = std::conditional_t<is_complex<T>, Complex, double>;
-    static constexpr const char *error = is_complex<T> ? complex_refusal<F>() : nullptr;
-    static constexpr bool identity = false;
-    static Result apply(T x) {
-        if constexpr (!is_complex<T>) return F::real(double(x));
-        else if constexpr (has_complex<F>) return F::complex(x);
-        else return x;  // refused before any element is read
-    }
-};
+inline auto math_of(T x) {
+    if constexpr (!is_complex<T>) return F::real(double(x));
+    else if constexpr (has_complex<F>) return F::complex(x);
+    else return x;  // refused before any element is read
+}
+
+// The element function of a binary F for T: its real one for integers too,
+// which it reads as floats.
+template <typename T, typename F>
+constexpr auto binary_element() {
+    if constexpr (!is_complex<T>) return F::real;
+    else return sum_of<T>;  // refused before any element is read
+}
 
 template <typename T, typename F>
-struct Math_binary {
-    using Arg = T;
-    using Result = std::conditional_t<is_complex<T>, Complex, double>;
-    static constexpr const char *error = is_complex<T> ? F::refusal : nullptr;
-    static constexpr bool can_fail = false;
-    static bool apply(Result &r, T x, T y) {
-        if constexpr (!is_complex<T>) r = F::real(double(x), double(y));
-        else r = x + y;  // refused before any element is read
-        return false;
-    }
-};
+using Math_unary = Unary_operation<T, math_of<T, F>, complex_refusal<T, F>()>;
+template <typename T, typename F>
+using Math_binary = Plain_operation<T, binary_element<T, F>(), complex_refusal<T, F>()>;
 
 template <typename T> using Sin = Math_unary<T, Sin_of>;
 template <typename T> using Cos = Math_unary<T, Cos_of>;
@@ -127,17 +121,13 @@ template <typename T> using Hypot = Math_binary<T, Hypot_of>;
 
 // NumPy's sign: ints stay ints, NaN stays NaN, a complex z gives z / |z|.
 template <typename T>
-struct Sign {
-    using Arg = T;
-    using Result = T;
-    static constexpr const char *error = nullptr;
-    static constexpr bool identity = false;
-    static Result apply(T x) {
-        if constexpr (is_complex<T>) return complex_sign(x);
-        else if constexpr (std::is_same_v<T, long>) return long(x > 0) - long(x < 0);
-        else return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : x == 0.0 ? 0.0 : x;
-    }
-};
+inline T sign_of(T x) {
+    if constexpr (is_complex<T>) return complex_sign(x);
+    else if constexpr (std::is_same_v<T, long>) return long(x > 0) - long(x < 0);
+    else return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : x == 0.0 ? 0.0 : x;
+}
+
+template <typename T> using Sign = Unary_operation<T, sign_of<T>>;
 
 // Every unary function above, for the drivers' instantiations.
 #define MATH_UNARY_FUNCTIONS(X)                                                                              \
