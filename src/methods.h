@@ -1,6 +1,7 @@
 // The everyday array methods and attributes: dtype, ndim, size, shape,
-// tolist, astype, reshape, ravel, flatten, transpose and T, conjugate, real
-// and imag, the number conversions, __sizeof__ and __array__ for NumPy.
+// tolist, astype, reshape, ravel, flatten, copy, item, transpose and T,
+// conjugate, real and imag, the number conversions, __sizeof__ and
+// __array__ for NumPy.
 #pragma once
 
 #include "array.h"
