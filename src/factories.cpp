@@ -360,7 +360,7 @@ static PyObject *full_of(int ndim, const size_t *shape, const Number &value) {
     if (!result) return nullptr;
     T *x = data_of<T>(result);
     const T v = number_as<T>(value);
-    for (size_t i = 0; i < size; ++i) x[i] = v;
+    fill_elements(x, size, v);
     return result;
 }
 

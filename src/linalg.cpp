@@ -281,6 +281,11 @@ struct Lu_room {
         pivots = reinterpret_cast<size_t *>(w + n * n);
         return true;
     }
+    // m's factors into the room; false for a singular m.
+    bool factor(const T *m, size_t n, bool *odd) {
+        std::memcpy(w, m, n * n * sizeof(T));
+        return lu_factor(w, n, pivots, odd);
+    }
     ~Lu_room() { PyMem_Free(w); }
 };
 
@@ -289,9 +294,8 @@ static T det_of(const T *m, size_t n, Lu_room<T> &room) {
     if (n == 0) return T(1);
     if (n == 1) return m[0];
     if (n <= 4) return small_det(m, n);
-    std::memcpy(room.w, m, n * n * sizeof(T));
     bool odd;
-    if (!lu_factor(room.w, n, room.pivots, &odd)) return T(0);
+    if (!room.factor(m, n, &odd)) return T(0);
     T det = room.w[0];
     for (size_t i = 1; i < n; ++i) det = product_of(det, room.w[i * (n + 1)]);
     return odd ? -det : det;
@@ -316,9 +320,8 @@ static bool solve_of(const T *m, size_t n, const T *b, size_t k, T *__restrict x
             }
         return true;
     }
-    std::memcpy(room.w, m, n * n * sizeof(T));
     bool odd;
-    if (!lu_factor(room.w, n, room.pivots, &odd)) return false;
+    if (!room.factor(m, n, &odd)) return false;
     std::memcpy(x, b, n * k * sizeof(T));
     lu_solve(room.w, n, room.pivots, x, k);
     return true;
@@ -332,10 +335,9 @@ static bool inverse_of(const T *m, size_t n, T *__restrict out, Lu_room<T> &room
         out[0] = quotient_of(T(1), m[0]);
         return true;
     }
-    std::memcpy(room.w, m, n * n * sizeof(T));
     bool odd;
-    if (!lu_factor(room.w, n, room.pivots, &odd)) return false;
-    for (size_t i = 0; i < n * n; ++i) out[i] = T(0);
+    if (!room.factor(m, n, &odd)) return false;
+    fill_elements(out, n * n, T(0));
     for (size_t i = 0; i < n; ++i) out[i * (n + 1)] = T(1);
     lu_solve(room.w, n, room.pivots, out, n);
     return true;

@@ -294,7 +294,7 @@ struct Extreme_of {
         static R identity() { return 0; }
         static R of_row(const T *x, size_t n) { return long(run_kernel<Extreme_position<T, largest>>(n, x, n)); }
         static void of_rows(R *out, const T *x, size_t n, size_t inner) {
-            for (size_t k = 0; k < inner; ++k) out[k] = 0;
+            fill_elements(out, inner, R(0));
             for (size_t l = 1; l < n; ++l) {
                 const T *row = x + l * inner;
                 for (size_t k = 0; k < inner; ++k)
