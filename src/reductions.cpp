@@ -397,7 +397,6 @@ PyObject *array_sum(PyObject *a, bool all, long axis) { return reduce_any(SUM, a
 // ---------------------------------------------------------------------------
 // The module functions
 
-#define FUNCTION_NAME(id) static constexpr char id##_name[] = #id
 FUNCTION_NAME(prod);
 FUNCTION_NAME(min);
 FUNCTION_NAME(max);
@@ -406,7 +405,6 @@ FUNCTION_NAME(argmax);
 FUNCTION_NAME(mean);
 FUNCTION_NAME(any);
 FUNCTION_NAME(all);
-#undef FUNCTION_NAME
 
 template <Reduction r, const char *name>
 static PyObject *reduction_function(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
@@ -421,20 +419,20 @@ static PyObject *reduction_function(PyObject *, PyObject *const *args, Py_ssize_
 static const char prod_doc[] = REDUCTION_DOC(
     "prod", "Return the product of all elements, or of those along one axis.\n"
             "The elements are multiplied in index order, starting from the first.");
-static const char min_doc[] = REDUCTION_DOC(
-    "min", "Return the smallest element, or the smallest along one axis.\n"
-           "A NaN is the result wherever one is met.  Complex numbers are ordered by\n"
-           "their real parts, then by their imaginary parts.");
-static const char max_doc[] = REDUCTION_DOC(
-    "max", "Return the largest element, or the largest along one axis.\n"
-           "A NaN is the result wherever one is met.  Complex numbers are ordered by\n"
-           "their real parts, then by their imaginary parts.");
-static const char argmin_doc[] = REDUCTION_DOC(
-    "argmin", "Return the index of the first smallest element of the flattened array,\n"
-              "or the indices of the first smallest along one axis (the first NaN, if any).");
-static const char argmax_doc[] = REDUCTION_DOC(
-    "argmax", "Return the index of the first largest element of the flattened array,\n"
-              "or the indices of the first largest along one axis (the first NaN, if any).");
+// min and max, argmin and argmax, in the words of one extreme.
+#define EXTREME_DOC(extreme)                                                      \
+    "Return the " extreme " element, or the " extreme " along one axis.\n"      \
+    "A NaN is the result wherever one is met.  Complex numbers are ordered by\n" \
+    "their real parts, then by their imaginary parts."
+#define FIRST_EXTREME_DOC(extreme)                                                      \
+    "Return the index of the first " extreme " element of the flattened array,\n" \
+    "or the indices of the first " extreme " along one axis (the first NaN, if any)."
+static const char min_doc[] = REDUCTION_DOC("min", EXTREME_DOC("smallest"));
+static const char max_doc[] = REDUCTION_DOC("max", EXTREME_DOC("largest"));
+static const char argmin_doc[] = REDUCTION_DOC("argmin", FIRST_EXTREME_DOC("smallest"));
+static const char argmax_doc[] = REDUCTION_DOC("argmax", FIRST_EXTREME_DOC("largest"));
+#undef EXTREME_DOC
+#undef FIRST_EXTREME_DOC
 static const char mean_doc[] = REDUCTION_DOC(
     "mean", "Return the mean of all elements, or of those along one axis: their sum\n"
             "in index order divided by their count (NaN of none).  Integers give floats.");

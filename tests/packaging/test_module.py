@@ -130,6 +130,22 @@ def test_docstrings(name, start):
     assert doc.startswith(start)
 
 
+ORDERED = ("A NaN is the result wherever one is met.  Complex numbers are ordered by\n"
+           "their real parts, then by their imaginary parts.")
+
+
+@pytest.mark.parametrize("name, doc", [
+    ("min", "min(a, [axis])\n\nReturn the smallest element, or the smallest along one axis.\n" + ORDERED),
+    ("max", "max(a, [axis])\n\nReturn the largest element, or the largest along one axis.\n" + ORDERED),
+    ("argmin", "argmin(a, [axis])\n\nReturn the index of the first smallest element of the flattened array,\n"
+               "or the indices of the first smallest along one axis (the first NaN, if any)."),
+    ("argmax", "argmax(a, [axis])\n\nReturn the index of the first largest element of the flattened array,\n"
+               "or the indices of the first largest along one axis (the first NaN, if any)."),
+])
+def test_the_extremes_docstrings_whole(name, doc):
+    assert getattr(pn, name).__doc__ == doc
+
+
 def test_module_docstring():
     assert pn.__doc__.startswith("Arrays of numbers for Python, optimized for small sizes\n\n\n")
     assert pn.__doc__.endswith("e.g.: numpy.linalg.det(my_pebblenum).")
