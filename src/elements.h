@@ -234,25 +234,40 @@ static inline double rounded(double x) {
 // Operations.  Each, over the element type T of its operands, names
 //   Arg     the type its operands are read as,
 //   Result  the type of its results,
-//   error   the TypeError message that refuses it for T, or nullptr,
+//   Refusal Accepted, or Refused<message> where a TypeError refuses it for T,
+//   error   that message, or nullptr,
 // and apply, its element function.  A binary apply writes r from x and y and
 // returns true only when it failed with a Python exception set, which only
 // an operation with can_fail does; a unary one returns its result, and
 // identity says that it returns every x as it is.
 
+// What refuses an operation for an element type: nothing, or a TypeError
+// with its message.  Told apart by type, not by comparing the message with
+// nullptr, which GCC does not fold under the sanitizers' null checks.
+struct Accepted {
+    static constexpr const char *error = nullptr;
+};
+template <const char *message>
+struct Refused {
+    static constexpr const char *error = message;
+};
+template <bool refuse, const char *message>
+using Refused_if = std::conditional_t<refuse, Refused<message>, Accepted>;
+
 template <typename Op>
-constexpr bool refused = Op::error != nullptr;
+constexpr bool refused = !std::is_same_v<typename Op::Refusal, Accepted>;
 
 // Each operation is its element function over T and the traits that differ.
 // Element functions and messages have external linkage: an operation made in
 // one file is called from others.  An element function compiles for every T,
 // one that refuses T too, which is never called.
 
-template <typename T, auto element, const char *refusal = nullptr, bool is_identity = false>
+template <typename T, auto element, typename Refusal_for_T = Accepted, bool is_identity = false>
 struct Unary_operation {
     using Arg = T;
     using Result = std::invoke_result_t<decltype(element), T>;
-    static constexpr const char *error = refusal;
+    using Refusal = Refusal_for_T;
+    static constexpr const char *error = Refusal::error;
     static constexpr bool identity = is_identity;
     static constexpr auto apply = element;
 };
@@ -266,11 +281,12 @@ struct Written<bool (*)(R &, T, T)> {
     using type = R;
 };
 
-template <typename T, auto element, const char *refusal = nullptr, bool fails = false>
+template <typename T, auto element, typename Refusal_for_T = Accepted, bool fails = false>
 struct Binary_operation {
     using Arg = T;
     using Result = typename Written<decltype(element)>::type;
-    static constexpr const char *error = refusal;
+    using Refusal = Refusal_for_T;
+    static constexpr const char *error = Refusal::error;
     static constexpr bool can_fail = fails;
     static constexpr auto apply = element;
 };
@@ -284,8 +300,8 @@ inline bool written(std::invoke_result_t<decltype(element), T, T> &r, T x, T y) 
 }
 
 // The binary operations whose element functions return their result.
-template <typename T, auto element, const char *refusal = nullptr>
-using Plain_operation = Binary_operation<T, written<T, element>, refusal>;
+template <typename T, auto element, typename Refusal_for_T = Accepted>
+using Plain_operation = Binary_operation<T, written<T, element>, Refusal_for_T>;
 
 template <typename T> using Add = Plain_operation<T, sum_of<T>>;
 template <typename T> using Subtract = Plain_operation<T, difference_of<T>>;
@@ -356,12 +372,12 @@ inline constexpr char modulo_refusal[] = "Modulo is not defined for complex numb
 
 template <typename T>
 using Floor_divide = Binary_operation<T, floor_division_of<Division_part::quotient, T>,
-                                      is_complex<T> ? floor_divide_refusal : nullptr, std::is_same_v<T, long>>;
+                                      Refused_if<is_complex<T>, floor_divide_refusal>, std::is_same_v<T, long>>;
 template <typename T>
 using Remainder = Binary_operation<T, floor_division_of<Division_part::remainder, T>,
-                                   is_complex<T> ? modulo_refusal : nullptr, std::is_same_v<T, long>>;
+                                   Refused_if<is_complex<T>, modulo_refusal>, std::is_same_v<T, long>>;
 template <typename T> using True_divide = Binary_operation<T, true_quotient_of<T>>;
-template <typename T> using Power = Binary_operation<T, power_of<T>, nullptr, std::is_same_v<T, long>>;
+template <typename T> using Power = Binary_operation<T, power_of<T>, Accepted, std::is_same_v<T, long>>;
 
 template <typename T>
 inline T negative_of(T x) {
@@ -403,10 +419,10 @@ inline auto square_root_of(T x) {
 inline constexpr char rounding_refusal[] = "Rounding is not defined for complex numbers.";
 
 template <typename T> using Negative = Unary_operation<T, negative_of<T>>;
-template <typename T> using Positive = Unary_operation<T, itself<T>, nullptr, true>;
+template <typename T> using Positive = Unary_operation<T, itself<T>, Accepted, true>;
 template <typename T> using Absolute = Unary_operation<T, absolute_of<T>>;
-template <typename T> using Conjugate = Unary_operation<T, conjugate_of<T>, nullptr, !is_complex<T>>;
+template <typename T> using Conjugate = Unary_operation<T, conjugate_of<T>, Accepted, !is_complex<T>>;
 template <typename Mode, typename T>
-using Round = Unary_operation<T, rounded_of<Mode, T>, is_complex<T> ? rounding_refusal : nullptr,
+using Round = Unary_operation<T, rounded_of<Mode, T>, Refused_if<is_complex<T>, rounding_refusal>,
                               std::is_same_v<T, long>>;
 template <typename T> using Sqrt = Unary_operation<T, square_root_of<T>>;

@@ -72,10 +72,12 @@ template <typename F>
 constexpr bool has_complex = requires(Complex z) { F::complex(z); };
 
 template <typename T, typename F>
-constexpr const char *complex_refusal() {
-    if constexpr (!is_complex<T> || has_complex<F>) return nullptr;
-    else return F::refusal;
+constexpr auto complex_refusal() {
+    if constexpr (!is_complex<T> || has_complex<F>) return Accepted();
+    else return Refused<F::refusal>();
 }
+template <typename T, typename F>
+using Complex_refusal = decltype(complex_refusal<T, F>());
 
 // Integers are read as floats.
 template <typename T, typename F>
@@ -94,9 +96,9 @@ constexpr auto binary_element() {
 }
 
 template <typename T, typename F>
-using Math_unary = Unary_operation<T, math_of<T, F>, complex_refusal<T, F>()>;
+using Math_unary = Unary_operation<T, math_of<T, F>, Complex_refusal<T, F>>;
 template <typename T, typename F>
-using Math_binary = Plain_operation<T, binary_element<T, F>(), complex_refusal<T, F>()>;
+using Math_binary = Plain_operation<T, binary_element<T, F>(), Complex_refusal<T, F>>;
 
 template <typename T> using Sin = Math_unary<T, Sin_of>;
 template <typename T> using Cos = Math_unary<T, Cos_of>;
