@@ -50,7 +50,7 @@ struct Number {
 };
 
 // Any number or 0-d array-like, read as pebblenum.array reads it.
-static bool read_number(PyObject *o, Number *out) {
+static bool read_number_argument(PyObject *o, Number *out) {
     if (read_small_int(o, &out->i)) {
         out->dtype = LONG;
         return true;
@@ -67,7 +67,7 @@ static bool read_number(PyObject *o, Number *out) {
     Dtype dtype = NONE;
     Ref a(array_from_arraylike(o, &dtype, LONG, false));
     if (!a) return false;
-    if (Py_SIZE(a.get()) != -1) {
+    if (!is_zero_dim(a.get())) {
         PyErr_SetString(PyExc_TypeError, "Expecting a number.");
         return false;
     }
@@ -224,9 +224,9 @@ PyObject *arange(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *
     Number start = {LONG, 0, Complex()}, stop, step = {LONG, 1, Complex()};
     const bool stop_given = nargs > 1 && args[1] != Py_None;
     const bool step_given = nargs > 2 && args[2] != Py_None;
-    if (!read_number(args[0], stop_given ? &start : &stop)) return nullptr;
-    if (stop_given && !read_number(args[1], &stop)) return nullptr;
-    if (step_given && !read_number(args[2], &step)) return nullptr;
+    if (!read_number_argument(args[0], stop_given ? &start : &stop)) return nullptr;
+    if (stop_given && !read_number_argument(args[1], &stop)) return nullptr;
+    if (step_given && !read_number_argument(args[2], &step)) return nullptr;
     Dtype requested, dtype;
     if (!optional_element_type(args, nargs, 3, &requested)) return nullptr;
     Dtype found = start.dtype > stop.dtype ? start.dtype : stop.dtype;
@@ -327,7 +327,7 @@ static const Linspace_of linspace_dtable[3][2] = {
 PyObject *linspace(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     if (!accepted<linspace_name, 2, 6>(nargs, kwnames)) return nullptr;
     Number start, stop;
-    if (!read_number(args[0], &start) || !read_number(args[1], &stop)) return nullptr;
+    if (!read_number_argument(args[0], &start) || !read_number_argument(args[1], &stop)) return nullptr;
     Py_ssize_t num = 50;
     if (nargs > 2) {
         Ref index(PyNumber_Index(args[2]));
@@ -373,7 +373,7 @@ PyObject *full(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     if (ndim < 0) return nullptr;
     Number value;
     Dtype requested, dtype;
-    if (!read_number(args[1], &value) || !optional_element_type(args, nargs, 2, &requested) ||
+    if (!read_number_argument(args[1], &value) || !optional_element_type(args, nargs, 2, &requested) ||
         !element_type(requested, value.dtype, &dtype))
         return nullptr;
     return full_dtable[dtype](ndim, shape, value);
