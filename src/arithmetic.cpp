@@ -398,7 +398,13 @@ PyObject *broadcast_error(int count, PyObject *const *operands) {
     return nullptr;
 }
 
-bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const size_t *units, Stacked &s) {
+// Operand i has ndims[i] leading extents at shapes[i], and units[i] elements
+// at each position of them.  False when the extents do not broadcast.
+// Inlined into every caller: the elementwise operations' broadcasting is hot,
+// and a shared copy costs them a call and the loops unrolled over count.
+template <int count>
+[[gnu::always_inline]] static inline bool broadcast_leading(const int *ndims, size_t *const *shapes,
+                                                             const size_t *units, Stacked &s) {
     int ndim = 0;
     for (int i = 0; i < count; ++i)
         if (ndims[i] > ndim) ndim = ndims[i];
@@ -435,7 +441,7 @@ bool broadcast_stacks(PyObject *a, PyObject *b, const int (&cores)[2], const siz
     int ndims[2];
     size_t *shapes[2];
     for (int i = 0; i < 2; ++i) ndims[i] = ndim_shape(operands[i], &shapes[i]) - cores[i];
-    if (!broadcast_leading(2, ndims, shapes, units, s)) {
+    if (!broadcast_leading<2>(ndims, shapes, units, s)) {
         broadcast_error(2, operands);
         return false;
     }
@@ -453,7 +459,7 @@ PyObject *apply_binary_ufunc(const Dtype_table<Binary_kernel> &dtable, PyObject 
     for (int i = 0; i < 2; ++i) ndims[i] = ndim_shape(operands[i], &shapes[i]);
     const size_t units[2] = {1, 1};
     Stacked s;
-    PyObject *result = broadcast_leading(2, ndims, shapes, units, s)
+    PyObject *result = broadcast_leading<2>(ndims, shapes, units, s)
                            ? dtable[dtype](s.ndim, s.shape, a, s.hops[0], b, s.hops[1])
                            : broadcast_error(2, operands);
     Py_DECREF(a);
@@ -515,7 +521,7 @@ static PyObject *clip_arrays(PyObject *a, PyObject *lo, PyObject *hi) {
     }
     const size_t units[3] = {1, 1, 1};
     Stacked s;
-    if (!broadcast_leading(3, ndims, shapes, units, s)) return broadcast_error(3, operands);
+    if (!broadcast_leading<3>(ndims, shapes, units, s)) return broadcast_error(3, operands);
     if (s.ndim == 0) return to_python(clamped(*data[0], *data[1], *data[2]));
     size_t size;
     PyObject *result = Array<T>::make(s.ndim, s.shape, &size);

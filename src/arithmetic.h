@@ -47,10 +47,6 @@ struct Stacked {
     long hops[3][max_ndim];
 };
 
-// Operand i has ndims[i] leading extents at shapes[i], and units[i] elements
-// at each position of them.  False when the extents do not broadcast.
-bool broadcast_leading(int count, const int *ndims, size_t *const *shapes, const size_t *units, Stacked &s);
-
 // Sets the ValueError of operands (two or three arrays) that do not broadcast.
 PyObject *broadcast_error(int count, PyObject *const *operands);
 
